@@ -1,0 +1,19 @@
+#!/bin/sh
+# Installs what building, running and testing need, when it is missing:
+# with apt-get when run as root, otherwise by printing the apt-get line.
+set -e
+packages="g++ cmake make pkg-config libncurses-dev libgtest-dev libgmock-dev googletest tmux"
+missing=""
+for p in $packages; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+if [ "$(id -u)" = 0 ]; then
+  echo "installing:$missing"
+  DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing
+else
+  echo "Missing packages. Install them with:" >&2
+  echo "  sudo apt-get install -y$missing" >&2
+  exit 1
+fi

@@ -1,0 +1,54 @@
+// The program's layer over the key-index engine and the player file: the
+// program-wide values the callers set, RunIndexCommand with its wrappers,
+// and the opening of the archive as a whole.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "archive/index_engine.h"
+#include "archive/player_file.h"
+#include "platform/file.h"
+
+namespace tabula::archive {
+
+class Archive {
+ public:
+  explicit Archive(platform::FileSystem& files);
+
+  // Values the callers set before calling a wrapper.
+  int IndexFileNumber = 1;
+  std::string KeyFileBaseName = "TABULA";
+  int IndexKeyNumber = 1;
+  std::array<std::string, 3> IndexKeyTexts;  // by key number; 1 and 2 are used
+
+  // Answers of the last RunIndexCommand.
+  IndexStatus status() const { return status_; }
+  std::uint32_t RecordNumber() const { return record_number_; }
+
+  // Issues the command, then "X", and builds the 32-bit record number.
+  void RunIndexCommand(std::string_view command);
+  void OpenKeyFile();    // "O\" + base name + ".KEY\" + file number
+  void CloseKeyFile();   // "K\" + file number
+  void GetIndexEntry();  // "G\" + key number + "\" + file number + "\" + key text
+  void NextIndexEntry();      // "N\" + file number
+  void PreviousIndexEntry();  // "P\" + file number
+
+  // "K\1", "O\TABULA.KEY\1", then ReopenPlayerFile. Statuses not examined.
+  void OpenArchive();
+  void ReopenPlayerFile();
+  void ClosePlayerFile();
+  PlayerRecord ReadPlayerRecord(std::uint32_t record_number);
+
+  IndexEngine& engine() { return engine_; }
+
+ private:
+  IndexEngine engine_;
+  PlayerFile player_file_;
+  IndexStatus status_ = IndexStatus::kOk;
+  std::uint32_t record_number_ = 0;
+};
+
+}  // namespace tabula::archive

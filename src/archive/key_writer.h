@@ -1,0 +1,71 @@
+// Writing a key file pair (node file NAME.KEY, map file NAME.MAP) that holds
+// every invariant the engine relies on. Serves the rebuild utility and the
+// tests, which can also ask for trees of chosen shapes.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file.h"
+
+namespace tabula::archive {
+
+struct KeyFileShape {
+  int key_length = 32;  // text kind: 1 to 120; the integer kind always uses 2
+  int key_count = 2;    // keys per record, 1 to 254
+  char key_kind = 'A';  // 'A' text, 'I' integer
+  // Most entries a node gets: 0 fills every node to 2m; smaller values make
+  // deeper trees for tests (at least 1, at most 2m).
+  int entries_per_node = 0;
+};
+
+// Builds the tree bottom-up from entries that arrive in strictly ascending
+// key order (key number, key bytes zero-padded to the key length, record
+// number), streaming finished nodes to the node file.
+class KeyFileBuilder {
+ public:
+  // entry_count: exactly how many entries Add will receive; the end marker
+  // is added by Finish and not counted.
+  KeyFileBuilder(const KeyFileShape& shape, std::uint64_t entry_count,
+                 platform::WritableFile* node_file);
+  ~KeyFileBuilder();
+  KeyFileBuilder(const KeyFileBuilder&) = delete;
+  KeyFileBuilder& operator=(const KeyFileBuilder&) = delete;
+
+  // key: at most key_length bytes (no trailing zero bytes; for the integer
+  // kind, the 2 big-endian bytes). Gives 0, EINVAL for an entry out of order
+  // or out of range, or the errno of a failed write.
+  int Add(std::uint8_t key_number, std::string_view key, std::uint32_t record_number);
+  // Writes the remaining nodes and the map file. Gives 0 or an errno.
+  int Finish(platform::WritableFile* map_file, std::uint32_t last_record_number,
+             std::span<const std::uint32_t> free_records = {});
+
+  int tree_height() const;
+  std::uint32_t node_count() const;
+
+ private:
+  class Impl;
+  Impl* impl_;
+};
+
+struct KeyFileEntry {
+  std::uint8_t key_number;
+  std::string key;
+  std::uint32_t record_number;
+};
+
+// Sorts the entries and writes the pair node_path / its .MAP sibling.
+// Convenience for tests and small files. Gives 0 or an errno.
+int WriteKeyFiles(platform::FileSystem& files, const std::string& node_path,
+                  const KeyFileShape& shape, std::vector<KeyFileEntry> entries,
+                  std::uint32_t last_record_number,
+                  std::span<const std::uint32_t> free_records = {});
+
+// The map file's name: the node file's name with the extension after its
+// last "." replaced by "MAP" ("TABULA.KEY" gives "TABULA.MAP").
+std::string MapFileName(const std::string& node_path);
+
+}  // namespace tabula::archive

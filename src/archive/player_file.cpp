@@ -1,0 +1,82 @@
+#include "archive/player_file.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/failure.h"
+
+namespace tabula::archive {
+
+using platform::Failure;
+using platform::Location;
+
+namespace {
+
+void PutField(std::string* line, std::size_t column, std::size_t width, std::string_view value) {
+  std::size_t n = std::min(width, value.size());
+  line->replace(column - 1, n, value.substr(0, n));
+}
+
+}  // namespace
+
+void FormatListingLine(std::string_view first_column, const PlayerRecord& record,
+                       std::string* line) {
+  line->assign(kListingLineWidth, ' ');
+  PutField(line, 1, 8, first_column);
+  PutField(line, 10, 31, record.name());
+  PutField(line, 42, 2, record.title());
+  PutField(line, 47, 3, record.federation());
+  PutField(line, 52, 4, record.rating());
+  PutField(line, 58, 3, record.games());
+  PutField(line, 63, 8, record.birthDate());
+  PutField(line, 72, 2, record.flag());
+}
+
+std::string FormatListingLine(std::string_view first_column, const PlayerRecord& record) {
+  std::string line;
+  FormatListingLine(first_column, record, &line);
+  return line;
+}
+
+PlayerFile::PlayerFile(platform::FileSystem& files, std::string path)
+    : files_(files), path_(std::move(path)) {}
+
+void PlayerFile::Close() {
+  if (file_) {
+    file_->Close();
+    file_.reset();
+  }
+}
+
+void PlayerFile::Reopen() {
+  Close();
+  open_error_ = files_.OpenForReading(path_, &file_);
+  if (open_error_ == ENOENT) return;  // a folder without a list still shows its menus
+  if (open_error_ != 0) platform::ThrowSystemFailure(Location::kPlayerFileOpen, open_error_, path_);
+}
+
+PlayerRecord PlayerFile::Read(std::uint32_t record_number) {
+  if (record_number < 1) {
+    throw Failure(Location::kPlayerFileRead, platform::code::kBadRecordNumber, path_, 0,
+                  "numero di record " + std::to_string(record_number) + " non valido");
+  }
+  if (!file_) {
+    int error = open_error_ != 0 ? open_error_ : EBADF;
+    platform::ThrowSystemFailure(Location::kPlayerFileRead, error, path_);
+  }
+  PlayerRecord record;
+  std::uint64_t offset = static_cast<std::uint64_t>(record_number - 1) * kPlayerRecordSize;
+  auto bytes = std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(record.raw.data()),
+                                       record.raw.size());
+  platform::ReadResult result = file_->ReadAt(offset, bytes);
+  if (result.error != 0) platform::ThrowSystemFailure(Location::kPlayerFileRead, result.error, path_);
+  if (result.bytes != kPlayerRecordSize) {
+    throw Failure(Location::kPlayerFileRead, platform::code::kPastEndOfFile, path_, 0,
+                  "il record " + std::to_string(record_number) +
+                      " manca: l'indice non corrisponde a " + path_ +
+                      "; il tasto $ del menu principale lo ricostruisce");
+  }
+  return record;
+}
+
+}  // namespace tabula::archive

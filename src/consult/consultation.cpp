@@ -1,0 +1,7 @@
+#include "consult/consultation.h"
+
+namespace tabula::consult {
+
+shell::NextScreen runConsultation(shell::Context&) { return {shell::ScreenId::kMainMenu}; }
+
+}  // namespace tabula::consult

@@ -1,0 +1,154 @@
+// The FileSystem of the machine, on POSIX calls.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/file.h"
+
+namespace tabula::platform {
+namespace {
+
+class PosixRandomAccessFile : public RandomAccessFile {
+ public:
+  explicit PosixRandomAccessFile(int fd) : fd_(fd) {}
+  ~PosixRandomAccessFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  ReadResult ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
+    ReadResult result;
+    if (fd_ < 0) return {EBADF, 0};
+    while (result.bytes < out.size()) {
+      ssize_t n = ::pread(fd_, out.data() + result.bytes, out.size() - result.bytes,
+                          static_cast<off_t>(offset + result.bytes));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        result.error = errno;
+        return result;
+      }
+      if (n == 0) break;
+      result.bytes += static_cast<std::size_t>(n);
+    }
+    return result;
+  }
+
+  int Size(std::uint64_t* size) override {
+    struct stat st;
+    if (fd_ < 0) return EBADF;
+    if (::fstat(fd_, &st) != 0) return errno;
+    *size = static_cast<std::uint64_t>(st.st_size);
+    return 0;
+  }
+
+  int Close() override {
+    if (fd_ < 0) return EBADF;
+    int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0 ? 0 : errno;
+  }
+
+ private:
+  int fd_;
+};
+
+class PosixWritableFile : public WritableFile {
+ public:
+  explicit PosixWritableFile(int fd) : fd_(fd) {}
+  ~PosixWritableFile() override {
+    if (fd_ >= 0) {
+      Flush();
+      ::close(fd_);
+    }
+  }
+
+  int Append(std::string_view bytes) override {
+    if (fd_ < 0) return EBADF;
+    if (buffer_.size() + bytes.size() > kBufferSize) {
+      if (int e = Flush()) return e;
+      if (bytes.size() >= kBufferSize) return WriteAll(bytes);
+    }
+    buffer_.append(bytes);
+    return 0;
+  }
+
+  int Flush() override {
+    if (fd_ < 0) return EBADF;
+    int e = WriteAll(buffer_);
+    buffer_.clear();
+    return e;
+  }
+
+  int Sync() override {
+    if (int e = Flush()) return e;
+    return ::fsync(fd_) == 0 ? 0 : errno;
+  }
+
+  int Close() override {
+    if (fd_ < 0) return EBADF;
+    int e = Flush();
+    int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && e == 0) e = errno;
+    return e;
+  }
+
+ private:
+  static constexpr std::size_t kBufferSize = 1 << 16;
+
+  int WriteAll(std::string_view bytes) {
+    while (!bytes.empty()) {
+      ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return 0;
+  }
+
+  int fd_;
+  std::string buffer_;
+};
+
+class PosixFileSystemImpl : public FileSystem {
+ public:
+  int OpenForReading(const std::string& path, std::unique_ptr<RandomAccessFile>* out) override {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+      ::close(fd);
+      return EISDIR;
+    }
+    *out = std::make_unique<PosixRandomAccessFile>(fd);
+    return 0;
+  }
+
+  int Create(const std::string& path, std::unique_ptr<WritableFile>* out) override {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return errno;
+    *out = std::make_unique<PosixWritableFile>(fd);
+    return 0;
+  }
+
+  int Rename(const std::string& from, const std::string& to) override {
+    return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  }
+
+  int Remove(const std::string& path) override {
+    return ::unlink(path.c_str()) == 0 ? 0 : errno;
+  }
+};
+
+}  // namespace
+
+FileSystem& PosixFileSystem() {
+  static PosixFileSystemImpl file_system;
+  return file_system;
+}
+
+}  // namespace tabula::platform

@@ -1,0 +1,49 @@
+// What the program keeps between screens: the devices, the archive, the
+// program-wide texts set at start-up, the current year and the ranking scope.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "archive/archive.h"
+#include "platform/clock.h"
+#include "platform/command.h"
+#include "platform/file.h"
+#include "shell/console.h"
+#include "shell/field_editor.h"
+
+namespace tabula::shell {
+
+struct Context {
+  Context(Console& console, archive::Archive& archive, platform::FileSystem& files,
+          platform::CommandRunner& commands, const platform::Clock& clock);
+
+  Console& console;
+  archive::Archive& archive;
+  platform::FileSystem& files;
+  platform::CommandRunner& commands;
+
+  // Set once by start-up, read afterwards.
+  std::string RuleLine;     // 78 "-"
+  std::string ReleaseText;  // " Rel.     2002 "
+  char EnterKey = 13;
+  std::string Blanks36;     // 36 blanks
+  std::array<std::string, 2> ScopeLabel;  // "Ital.", "tutti"
+  std::string CurrentYear;  // four digits
+
+  // 0: Italian players only, 1: all federations. Kept for the whole run.
+  int RankingScope = 0;
+
+  FieldEditor field_editor;
+};
+
+// The four-digit year for a calendar year: its last two digits YY, after
+// "19" when YY is above "90", else after "20" (1990 gives "2090").
+std::string CurrentYearText(int year);
+
+// The maker's name (17 characters, the last a blank) and the author credit
+// (32 characters) shown on the main menu's frame.
+inline constexpr const char* kMakerName = "Archivio Elo FIDE";
+inline constexpr const char* kAuthorCredit = "Consultazione delle liste FIDE  ";
+
+}  // namespace tabula::shell

@@ -1,0 +1,29 @@
+#include "testing/fakes.h"
+
+namespace tabula::testing {
+
+void ScriptedTerminal::Type(std::string_view keys) {
+  for (char c : keys) keys_.push_back({static_cast<std::uint8_t>(c), false});
+}
+
+void ScriptedTerminal::Show(const platform::Grid& grid, const platform::CursorState&) {
+  last_shown_ = grid;
+}
+
+std::uint8_t ScriptedTerminal::WaitKey() {
+  ++waits_;
+  if (keys_.empty()) throw platform::InputClosed();
+  std::uint8_t key = keys_.front().code;
+  keys_.pop_front();
+  return key;
+}
+
+std::optional<std::uint8_t> ScriptedTerminal::PollKey() {
+  ++polls_;
+  if (keys_.empty() || !keys_.front().pollable) return std::nullopt;
+  std::uint8_t key = keys_.front().code;
+  keys_.pop_front();
+  return key;
+}
+
+}  // namespace tabula::testing

@@ -1,0 +1,73 @@
+// Test doubles for the console device, the clock and the command runner.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/command.h"
+#include "platform/terminal.h"
+
+namespace tabula::testing {
+
+// Delivers scripted keys. Keys queued with Type reach WaitKey only; keys
+// queued with PressDuringListing are also taken by PollKey, so a test decides
+// which keys "are waiting" when a listing polls. When the script is used up,
+// WaitKey throws platform::InputClosed.
+class ScriptedTerminal : public platform::Terminal {
+ public:
+  void Type(std::string_view keys);
+  void Type(std::uint8_t key) { keys_.push_back({key, false}); }
+  void PressDuringListing(std::uint8_t key) { keys_.push_back({key, true}); }
+  bool Exhausted() const { return keys_.empty(); }
+  int waits() const { return waits_; }
+  int polls() const { return polls_; }
+  // What the terminal showed at the most recent wait.
+  const platform::Grid& last_shown() const { return last_shown_; }
+
+  void Show(const platform::Grid& grid, const platform::CursorState& cursor) override;
+  std::uint8_t WaitKey() override;
+  std::optional<std::uint8_t> PollKey() override;
+
+ private:
+  struct Key {
+    std::uint8_t code;
+    bool pollable;
+  };
+  std::deque<Key> keys_;
+  platform::Grid last_shown_{};
+  int waits_ = 0;
+  int polls_ = 0;
+};
+
+class FixedClock : public platform::Clock {
+ public:
+  explicit FixedClock(int year) : year_(year) {}
+  void set_year(int year) { year_ = year; }
+  int Year() const override { return year_; }
+
+ private:
+  int year_;
+};
+
+// Records command lines, writes a scripted output and runs an optional action
+// (e.g. writing new key files) in place of a real process.
+class FakeCommandRunner : public platform::CommandRunner {
+ public:
+  std::vector<std::string> commands;
+  std::string output;
+  int exit_status = 0;
+  std::function<void()> action;
+
+  int Run(const std::string& command_line,
+          const std::function<void(std::string_view)>& out) override {
+    commands.push_back(command_line);
+    if (action) action();
+    if (!output.empty()) out(output);
+    return exit_status;
+  }
+};
+
+}  // namespace tabula::testing
