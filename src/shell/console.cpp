@@ -58,6 +58,8 @@ void Console::NewLine() { AdvanceRow(); }
 
 void Console::WriteNumber(long long value) { Write(NumberText(value)); }
 
+void Console::Present() { terminal_.Show(grid_, cursor_); }
+
 std::uint8_t Console::WaitKey() {
   terminal_.Show(grid_, cursor_);
   return terminal_.WaitKey();

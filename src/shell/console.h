@@ -47,6 +47,8 @@ class Console {
   int column() const { return cursor_.column; }
   bool cursor_visible() const { return cursor_.visible; }
 
+  // Makes the terminal show the model now (waits and polls do it anyway).
+  void Present();
   // Shows the model, then waits for one key.
   std::uint8_t WaitKey();
   // Shows the model, then takes the waiting key, if any, without waiting.

@@ -1,0 +1,12 @@
+#include "shell/keys.h"
+
+namespace tabula::shell {
+
+std::uint8_t ReadKey(Console& console) { return FoldKey(console.WaitKey()); }
+
+PauseAnswer ListingPauseCheck(Console& console) {
+  if (!console.PollKey()) return PauseAnswer::kContinue;
+  return ReadKey(console) == kEscape ? PauseAnswer::kAbandon : PauseAnswer::kContinue;
+}
+
+}  // namespace tabula::shell

@@ -1,0 +1,21 @@
+// The main menu, the key rebuild it starts, and the end of the program.
+#pragma once
+
+#include "shell/screen_loop.h"
+
+namespace tabula::shell {
+
+inline constexpr const char* kMainTitle = " PROGRAMMA PER CONSULTARE ARCHIVIO ELO  FIDE  ";
+inline constexpr const char* kRebuildCommand = "FPI 0,1,TABULA";
+
+// Draws the framed menu with the archive's player count, then reads keys
+// until one leads somewhere.
+NextScreen MainMenu(Context& context);
+
+// Runs the rebuild utility, shows what it writes, and comes back to the menu.
+NextScreen RebuildKeys(Context& context);
+
+// Closes the key file and the player file and clears the screen.
+void EndProgram(Context& context);
+
+}  // namespace tabula::shell

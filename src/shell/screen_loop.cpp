@@ -1,0 +1,56 @@
+#include "shell/screen_loop.h"
+
+#include "shell/main_menu.h"
+
+namespace tabula::shell {
+namespace {
+
+// Writes the location-and-code line at the cursor, as numbers are written.
+void WriteFailureLine(Console& console, const platform::Failure& failure) {
+  console.WriteNumber(failure.location_number());
+  console.WriteNumber(failure.code());
+  console.NewLine();
+  console.Present();
+}
+
+}  // namespace
+
+ScreenLoop::ScreenLoop() {
+  Register(ScreenId::kMainMenu, [](Context& context, int) { return MainMenu(context); });
+  Register(ScreenId::kRebuild, [](Context& context, int) { return RebuildKeys(context); });
+}
+
+void ScreenLoop::Register(ScreenId id, ScreenFunction screen) { screens_[id] = std::move(screen); }
+
+LoopOutcome ScreenLoop::Run(Context& context) {
+  NextScreen next{ScreenId::kMainMenu};
+  for (;;) {
+    NextScreen current = next;
+    try {
+      if (current.id == ScreenId::kEnd) {
+        EndProgram(context);
+        return {};
+      }
+      auto screen = screens_.find(current.id);
+      next = screen != screens_.end() ? screen->second(context, current.argument)
+                                      : NextScreen{ScreenId::kMainMenu};
+    } catch (const platform::Failure& failure) {
+      // The error trap. A device failure brings back a fresh main menu,
+      // unless it struck the main menu itself, which would only strike again.
+      if (failure.code() == platform::code::kDeviceFailure && current.id != ScreenId::kMainMenu &&
+          current.id != ScreenId::kEnd) {
+        next = {ScreenId::kMainMenu};
+        continue;
+      }
+      WriteFailureLine(context.console, failure);
+      return {1, failure};
+    } catch (const platform::InputClosed&) {
+      // The terminal went away: nobody is left to answer, so end here.
+      context.archive.CloseKeyFile();
+      context.archive.ClosePlayerFile();
+      return {1, std::nullopt};
+    }
+  }
+}
+
+}  // namespace tabula::shell

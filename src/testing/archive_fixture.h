@@ -1,0 +1,62 @@
+// Small archives for screen tests: player records laid out field by field,
+// written as TABULA.TXT with the key file pair built from them the way the
+// rebuild utility builds it (key 1: the name without trailing blanks, key 2:
+// the rating).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "archive/key_writer.h"
+#include "archive/player_file.h"
+#include "testing/memory_file_system.h"
+
+namespace tabula::testing {
+
+struct PlayerSpec {
+  std::string name;
+  std::string federation = "ITA";
+  std::string rating = "2000";
+  std::string flag = "  ";
+  std::string birthDate = "    1990";
+  std::string code = "";  // "" gives a code from the record number
+  std::string title = "  ";
+  std::string games = "  0";
+};
+
+inline std::string Padded(std::string value, std::size_t width) {
+  value.resize(width, ' ');
+  return value;
+}
+
+inline std::string MakeRecord(const PlayerSpec& p, std::uint32_t record_number) {
+  std::string code = p.code.empty() ? std::to_string(1000000 + record_number) : p.code;
+  std::string record = Padded(code, 8) + Padded(p.name, 32) + Padded(p.title, 2) +
+                       Padded(p.federation, 3) + Padded(p.rating, 4) + Padded(p.games, 3) +
+                       Padded(p.birthDate, 8) + Padded(p.flag, 2) + "  \r\n";
+  return record;
+}
+
+inline std::string TrimmedName(const std::string& name) {
+  std::string key = Padded(name, 32);
+  while (!key.empty() && (key.back() == ' ' || key.back() == '\0')) key.pop_back();
+  return key;
+}
+
+// Writes TABULA.TXT, TABULA.KEY and TABULA.MAP into `files`.
+inline void WriteArchive(MemoryFileSystem& files, const std::vector<PlayerSpec>& players,
+                         archive::KeyFileShape shape = {}) {
+  std::string text;
+  std::vector<archive::KeyFileEntry> entries;
+  std::uint32_t number = 0;
+  for (const PlayerSpec& p : players) {
+    ++number;
+    text += MakeRecord(p, number);
+    entries.push_back({1, TrimmedName(p.name), number});
+    entries.push_back({2, Padded(p.rating, 4), number});
+  }
+  files.SetFile("TABULA.TXT", text);
+  archive::WriteKeyFiles(files, "TABULA.KEY", shape, std::move(entries), number);
+}
+
+}  // namespace tabula::testing
