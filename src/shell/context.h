@@ -43,7 +43,7 @@ std::string CurrentYearText(int year);
 
 // The maker's name (17 characters, the last a blank) and the author credit
 // (32 characters) shown on the main menu's frame.
-inline constexpr const char* kMakerName = "Archivio Elo FIDE";
+inline constexpr const char* kMakerName = "Tabula Elo FIDE  ";
 inline constexpr const char* kAuthorCredit = "Consultazione delle liste FIDE  ";
 
 }  // namespace tabula::shell

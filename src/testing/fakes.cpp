@@ -12,6 +12,7 @@ void ScriptedTerminal::Show(const platform::Grid& grid, const platform::CursorSt
 
 std::uint8_t ScriptedTerminal::WaitKey() {
   ++waits_;
+  shown_at_waits_.push_back(last_shown_);
   if (keys_.empty()) throw platform::InputClosed();
   std::uint8_t key = keys_.front().code;
   keys_.pop_front();
@@ -24,6 +25,13 @@ std::optional<std::uint8_t> ScriptedTerminal::PollKey() {
   std::uint8_t key = keys_.front().code;
   keys_.pop_front();
   return key;
+}
+
+std::string RowOf(const platform::Grid& grid, int row) {
+  std::string text;
+  for (const auto& cell : grid[row - 1]) text.push_back(static_cast<char>(cell.ch));
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
 }
 
 }  // namespace tabula::testing

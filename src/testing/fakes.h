@@ -24,8 +24,10 @@ class ScriptedTerminal : public platform::Terminal {
   bool Exhausted() const { return keys_.empty(); }
   int waits() const { return waits_; }
   int polls() const { return polls_; }
-  // What the terminal showed at the most recent wait.
+  // What the terminal was last asked to show.
   const platform::Grid& last_shown() const { return last_shown_; }
+  // What it showed at each wait for a key, oldest first.
+  const std::vector<platform::Grid>& shown_at_waits() const { return shown_at_waits_; }
 
   void Show(const platform::Grid& grid, const platform::CursorState& cursor) override;
   std::uint8_t WaitKey() override;
@@ -38,9 +40,13 @@ class ScriptedTerminal : public platform::Terminal {
   };
   std::deque<Key> keys_;
   platform::Grid last_shown_{};
+  std::vector<platform::Grid> shown_at_waits_;
   int waits_ = 0;
   int polls_ = 0;
 };
+
+// Row r (from 1) of a grid as text, trailing blanks removed.
+std::string RowOf(const platform::Grid& grid, int row);
 
 class FixedClock : public platform::Clock {
  public:

@@ -1,0 +1,215 @@
+#include "shell/main_menu.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "shell/frame.h"
+#include "testing/screen_harness.h"
+
+using tabula::testing::RowOf;
+
+namespace tabula::shell {
+namespace {
+
+using platform::kNormalColours;
+using platform::kReverseColours;
+
+// A map file whose header gives `count` as the last record number.
+std::string MapFileWithCount(std::uint32_t count) {
+  std::string map(128, '\0');
+  map[0] = 33;
+  for (int i = 0; i < 4; ++i) map[1 + i] = static_cast<char>((count >> (8 * i)) & 0xff);
+  map[9] = 1;    // root node
+  map[11] = 13;  // half capacity
+  map[12] = 2;   // keys per record
+  map[13] = 1;   // levels
+  map[14] = 'A';
+  map[16] = 1;   // nodes
+  return map;
+}
+
+class MainMenuTest : public ::testing::Test {
+ protected:
+  testing::ScreenHarness h;
+
+  LoopOutcome RunLoop() {
+    ScreenLoop loop;
+    loop.Register(ScreenId::kConsultation, [this](Context&, int) {
+      visited.push_back("consultation");
+      return NextScreen{ScreenId::kMainMenu};
+    });
+    loop.Register(ScreenId::kRankingMenu, [this](Context&, int) {
+      visited.push_back("rankings");
+      return NextScreen{ScreenId::kMainMenu};
+    });
+    return loop.Run(h.context);
+  }
+
+  std::vector<std::string> visited;
+};
+
+TEST(CurrentYearTest, CenturyFollowsTheLastTwoDigits) {
+  struct Case {
+    int year;
+    const char* text;
+  } cases[] = {{1999, "1999"}, {2002, "2002"}, {2089, "2089"}, {1990, "2090"},
+               {2091, "1991"}, {2026, "2026"}, {2000, "2000"}, {2090, "2090"}};
+  for (const auto& c : cases) EXPECT_EQ(CurrentYearText(c.year), c.text) << c.year;
+}
+
+TEST(ScreenFrameTest, CellsAndColoursOfTheFrame) {
+  testing::ScreenHarness h;
+  std::string status = std::string(kMakerName) + h.context.ReleaseText;
+  ASSERT_EQ(status.size(), 32u);
+  ASSERT_EQ(std::string(kAuthorCredit).size(), 32u);
+  ASSERT_EQ(std::string(kMakerName).size(), 17u);
+  ASSERT_EQ(std::string(kMakerName).back(), ' ');
+  ScreenFrame(h.console, status, kMainTitle, 15);
+  const Console& c = h.console;
+
+  auto expect = [&](int row, int column, std::uint8_t ch, std::uint8_t colours) {
+    EXPECT_EQ(c.CellAt(row, column).ch, ch) << row << "," << column;
+    EXPECT_EQ(c.CellAt(row, column).colours, colours) << row << "," << column;
+  };
+  expect(1, 1, 201, kNormalColours);
+  expect(1, 2, 205, kNormalColours);
+  expect(1, 79, 205, kNormalColours);
+  expect(1, 80, 187, kNormalColours);
+  for (int row : {2, 3, 4, 12, 22}) {
+    expect(row, 1, 186, kNormalColours);
+    expect(row, 80, 186, kNormalColours);
+  }
+  expect(2, 15, ' ', kReverseColours);
+  expect(2, 16, 'P', kReverseColours);
+  expect(2, 60, ' ', kReverseColours);
+  expect(2, 61, ' ', kNormalColours);
+  expect(5, 3, 218, kNormalColours);
+  expect(5, 4, 196, kNormalColours);
+  expect(5, 77, 196, kNormalColours);
+  expect(5, 78, 191, kNormalColours);
+  for (int row = 6; row <= 21; ++row) {
+    expect(row, 3, 179, kNormalColours);
+    expect(row, 78, 179, kNormalColours);
+  }
+  expect(22, 3, 192, kNormalColours);
+  expect(22, 4, 196, kNormalColours);
+  expect(22, 78, 217, kNormalColours);
+  expect(23, 1, 200, kNormalColours);
+  expect(23, 40, 205, kNormalColours);
+  expect(23, 80, 188, kNormalColours);
+  EXPECT_EQ(c.RowText(24), std::string(80, ' '));
+  expect(25, 1, ' ', kReverseColours);
+  expect(25, 2, static_cast<std::uint8_t>(status[0]), kReverseColours);
+  expect(25, 33, static_cast<std::uint8_t>(status[31]), kReverseColours);
+  expect(25, 34, ' ', kNormalColours);
+  EXPECT_EQ(c.RowText(25).substr(46, 32), kAuthorCredit);
+  expect(25, 47, static_cast<std::uint8_t>(kAuthorCredit[0]), kNormalColours);
+  EXPECT_FALSE(c.cursor_visible());
+  EXPECT_EQ(c.RowText(2).substr(14, 46), kMainTitle);
+}
+
+TEST_F(MainMenuTest, MenuShowsTheItemsAndTheCountOfTheMapFile) {
+  h.files.SetFile("TABULA.MAP", MapFileWithCount(70000));
+  h.terminal.Type("U");
+  LoopOutcome outcome = RunLoop();
+  EXPECT_EQ(outcome.exit_status, 0);
+  ASSERT_EQ(h.terminal.shown_at_waits().size(), 1u);
+  const platform::Grid& menu = h.terminal.shown_at_waits()[0];
+  EXPECT_EQ(RowOf(menu, 10).substr(19, 28), "  C   =   Consulta Archivio ");
+  EXPECT_EQ(RowOf(menu, 12).substr(19, 30), "  L   =   LETTURA  CLASSIFICHE");
+  EXPECT_EQ(RowOf(menu, 14).substr(19, 30), "  U   =   Uscita dal programma");
+  EXPECT_EQ(RowOf(menu, 16).substr(19, 30), "  4   =   Ricostruzione chiavi");
+  EXPECT_EQ(RowOf(menu, 18).substr(9, 41), "L'Archivio contiene num.  70000 giocatori");
+  // The end of the program clears the screen and closes the key file.
+  EXPECT_EQ(h.Screen(), std::string(25, '\n'));
+  h.archive.RunIndexCommand("T\\1");
+  EXPECT_EQ(h.archive.status(), archive::IndexStatus::kNotOpen);
+}
+
+TEST_F(MainMenuTest, AFolderWithoutFilesShowsCountZero) {
+  h.terminal.Type("u");
+  EXPECT_EQ(RunLoop().exit_status, 0);
+  EXPECT_EQ(RowOf(h.terminal.shown_at_waits()[0], 18).substr(9, 37),
+            "L'Archivio contiene num.  0 giocatori");
+}
+
+TEST_F(MainMenuTest, KeyDispatch) {
+  // Ignored keys (4, x, Enter) read the next key without a redraw; c and L
+  // lead to their screens, which come back to a freshly drawn menu.
+  h.terminal.Type("4x\rcL");
+  h.terminal.Type(kEscape);
+  EXPECT_EQ(RunLoop().exit_status, 0);
+  EXPECT_EQ(visited, (std::vector<std::string>{"consultation", "rankings"}));
+  EXPECT_TRUE(h.terminal.Exhausted());
+  EXPECT_TRUE(h.commands.commands.empty());
+  const auto& waits = h.terminal.shown_at_waits();
+  ASSERT_EQ(waits.size(), 6u);
+  for (std::size_t i = 1; i < waits.size(); ++i) EXPECT_EQ(waits[i], waits[0]) << i;
+}
+
+TEST_F(MainMenuTest, RebuildShowsTheUtilitysOutputAndThenTheNewCount) {
+  h.files.SetFile("TABULA.MAP", MapFileWithCount(5));
+  h.commands.output = "sh: 1: FPI: not found\n";
+  h.commands.action = [this] { h.files.SetFile("TABULA.MAP", MapFileWithCount(12)); };
+  h.terminal.Type("$ U");
+  EXPECT_EQ(RunLoop().exit_status, 0);
+  EXPECT_EQ(h.commands.commands, std::vector<std::string>{"FPI 0,1,TABULA"});
+  const auto& waits = h.terminal.shown_at_waits();
+  ASSERT_EQ(waits.size(), 3u);
+  EXPECT_EQ(RowOf(waits[0], 18).substr(9, 37), "L'Archivio contiene num.  5 giocatori");
+  // At the key-wait prompt; the line end on row 25 scrolled the screen by one.
+  EXPECT_EQ(RowOf(waits[1], 11), std::string(34, ' ') + "Aspetta.");
+  EXPECT_EQ(RowOf(waits[1], 12), "sh: 1: FPI: not found");
+  EXPECT_EQ(RowOf(waits[1], 24), "   CHIAVI RICOSTRUITE !!!");
+  EXPECT_EQ(RowOf(waits[1], 25), std::string(14, ' ') + "batti un tasto");
+  EXPECT_EQ(RowOf(waits[2], 18).substr(9, 38), "L'Archivio contiene num.  12 giocatori");
+}
+
+TEST_F(MainMenuTest, DeviceFailureBringsBackAFreshMenu) {
+  int calls = 0;
+  ScreenLoop loop;
+  loop.Register(ScreenId::kConsultation, [&](Context& context, int) -> NextScreen {
+    ++calls;
+    context.console.Clear();
+    context.console.Write("half drawn");
+    throw platform::Failure(platform::Location::kPlayerFileRead, platform::CodeForErrno(EIO),
+                            "TABULA.TXT", EIO);
+  });
+  h.terminal.Type("CU");
+  LoopOutcome outcome = loop.Run(h.context);
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_EQ(calls, 1);
+  EXPECT_FALSE(outcome.failure.has_value());
+  ASSERT_EQ(h.terminal.shown_at_waits().size(), 2u);
+  EXPECT_EQ(h.terminal.shown_at_waits()[1], h.terminal.shown_at_waits()[0]);
+}
+
+TEST_F(MainMenuTest, OtherFailuresWriteLocationAndCodeAtTheCursorAndEnd) {
+  ScreenLoop loop;
+  loop.Register(ScreenId::kConsultation, [&](Context& context, int) -> NextScreen {
+    context.console.Clear();
+    context.console.MoveTo(5, 10);
+    context.console.Write("kept");
+    platform::ThrowSystemFailure(platform::Location::kPlayerFileRead, EACCES, "TABULA.TXT");
+  });
+  h.terminal.Type("C");
+  LoopOutcome outcome = loop.Run(h.context);
+  EXPECT_NE(outcome.exit_status, 0);
+  ASSERT_TRUE(outcome.failure.has_value());
+  EXPECT_EQ(h.Row(5), "         kept 2  70");
+  EXPECT_EQ(h.console.row(), 6);
+  EXPECT_NE(outcome.failure->Describe().find("TABULA.TXT"), std::string::npos);
+  EXPECT_NE(outcome.failure->Describe().find("Permission denied"), std::string::npos);
+}
+
+TEST_F(MainMenuTest, ADeviceFailureOfTheMenuItselfEndsTheProgram) {
+  h.files.SetFile("TABULA.TXT", "");
+  h.files.FailOpen("TABULA.TXT", EIO);
+  LoopOutcome outcome = RunLoop();
+  ASSERT_TRUE(outcome.failure.has_value());
+  EXPECT_EQ(outcome.failure->code(), platform::code::kDeviceFailure);
+}
+
+}  // namespace
+}  // namespace tabula::shell
