@@ -1,1 +1,55 @@
-int main() { return 0; }
+// tabula: consults a FIDE Elo rating list kept in the current folder.
+// Wires the real devices to the screens and runs them; the terminal is given
+// back as it was found on every way out.
+#include <clocale>
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "archive/archive.h"
+#include "consult/consultation.h"
+#include "platform/clock.h"
+#include "platform/command.h"
+#include "platform/file.h"
+#include "platform/ncurses_terminal.h"
+#include "rankings/ranking_listing.h"
+#include "rankings/ranking_menu.h"
+#include "shell/console.h"
+#include "shell/context.h"
+#include "shell/screen_loop.h"
+
+int main() {
+  using namespace tabula;
+  std::setlocale(LC_ALL, "");
+
+  std::string error;
+  auto terminal = platform::NcursesTerminal::Start(&error);
+  if (!terminal) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 2;
+  }
+
+  shell::LoopOutcome outcome;
+  try {
+    shell::Console console(*terminal);
+    archive::Archive archive(platform::PosixFileSystem());
+    shell::Context context(console, archive, platform::PosixFileSystem(),
+                           platform::ShellCommandRunner(), platform::SystemClock());
+    shell::ScreenLoop loop;
+    loop.Register(shell::ScreenId::kConsultation,
+                  [](shell::Context& c, int) { return consult::runConsultation(c); });
+    loop.Register(shell::ScreenId::kRankingMenu,
+                  [](shell::Context& c, int) { return rankings::ShowRankingMenu(c); });
+    loop.Register(shell::ScreenId::kRankingListing, [](shell::Context& c, int kind) {
+      return rankings::RunRankingListing(c, kind);
+    });
+    outcome = loop.Run(context);
+  } catch (const std::exception& e) {
+    terminal->Restore();
+    std::fprintf(stderr, "tabula: %s\n", e.what());
+    return 3;
+  }
+  terminal->Restore();
+  if (outcome.failure) std::fprintf(stderr, "%s\n", outcome.failure->Describe().c_str());
+  return outcome.exit_status;
+}
