@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/cp437.h"
 #include "shell/frame.h"
 
 namespace tabula::shell {
@@ -20,24 +21,68 @@ constexpr MenuLine kMenuLines[] = {
     {16, 20, "  4   =   Ricostruzione chiavi"},
 };
 
-// Writes what the rebuild utility prints, as it arrives: line ends and
-// carriage returns move the cursor, other control codes are dropped.
-void WriteCommandOutput(Console& console, std::string_view output) {
-  for (char c : output) {
-    auto byte = static_cast<std::uint8_t>(c);
-    if (byte == '\n') {
-      console.NewLine();
-    } else if (byte == '\r') {
-      console.MoveTo(console.row(), 1);
-    } else if (byte == '\t') {
-      int next_stop = ((console.column() - 1) / 8 + 1) * 8 + 1;
-      while (console.column() < next_stop && console.column() > 1) console.Write(" ");
-    } else if (byte >= 32 && byte != 127) {
-      console.Write(std::string_view(&c, 1));
+// Writes what the rebuild utility prints as it arrives. Its text is UTF-8:
+// each character becomes its code page 437 byte, or "?" when it has none;
+// line ends and carriage returns move the cursor; other control codes are
+// dropped. A character split across two pieces of output is kept whole.
+class CommandOutputWriter {
+ public:
+  explicit CommandOutputWriter(Console& console) : console_(console) {}
+
+  void Write(std::string_view output) {
+    for (char c : output) Take(static_cast<std::uint8_t>(c));
+    console_.Present();
+  }
+
+ private:
+  void Take(std::uint8_t byte) {
+    if (missing_ > 0 && (byte & 0xC0) == 0x80) {
+      value_ = (value_ << 6) | (byte & 0x3F);
+      if (--missing_ == 0) Put(platform::UnicodeToCp437(value_).value_or('?'));
+      return;
+    }
+    if (missing_ > 0) {  // broken sequence: drop it, then read this byte afresh
+      missing_ = 0;
+      Put('?');
+    }
+    if (byte < 0x80) {
+      Control(byte);
+    } else if ((byte & 0xE0) == 0xC0) {
+      value_ = byte & 0x1F;
+      missing_ = 1;
+    } else if ((byte & 0xF0) == 0xE0) {
+      value_ = byte & 0x0F;
+      missing_ = 2;
+    } else if ((byte & 0xF8) == 0xF0) {
+      value_ = byte & 0x07;
+      missing_ = 3;
+    } else {
+      Put('?');
     }
   }
-  console.Present();
-}
+
+  void Control(std::uint8_t byte) {
+    if (byte == '\n') {
+      console_.NewLine();
+    } else if (byte == '\r') {
+      console_.MoveTo(console_.row(), 1);
+    } else if (byte == '\t') {
+      do console_.Write(" ");
+      while ((console_.column() - 1) % 8 != 0 && console_.column() > 1);
+    } else if (byte >= 32 && byte != 127) {
+      Put(byte);
+    }
+  }
+
+  void Put(std::uint8_t byte) {
+    char c = static_cast<char>(byte);
+    console_.Write(std::string_view(&c, 1));
+  }
+
+  Console& console_;
+  int missing_ = 0;
+  char32_t value_ = 0;
+};
 
 }  // namespace
 
@@ -82,8 +127,8 @@ NextScreen RebuildKeys(Context& context) {
   Console& console = context.console;
   WaitScreen(console);
   console.Present();
-  context.commands.Run(kRebuildCommand,
-                       [&](std::string_view output) { WriteCommandOutput(console, output); });
+  CommandOutputWriter writer(console);
+  context.commands.Run(kRebuildCommand, [&](std::string_view output) { writer.Write(output); });
   console.MoveTo(24, 1);
   console.NewLine();
   console.WriteLine("   CHIAVI RICOSTRUITE !!!  ");
