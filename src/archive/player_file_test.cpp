@@ -1,0 +1,118 @@
+#include "archive/player_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "platform/failure.h"
+#include "testing/archive_fixture.h"
+#include "testing/memory_file_system.h"
+
+namespace tabula::archive {
+namespace {
+
+using testing::PlayerSpec;
+
+TEST(ListingLineTest, FieldsSitInTheirColumns) {
+  PlayerSpec p;
+  p.code = "12345678";
+  p.name = "Rossi, Mario";
+  p.title = "GM";
+  p.federation = "ITA";
+  p.rating = "2650";
+  p.games = " 12";
+  p.birthDate = "    1980";
+  p.flag = "w ";
+  PlayerRecord record;
+  std::string bytes = testing::MakeRecord(p, 1);
+  std::copy(bytes.begin(), bytes.begin() + kPlayerRecordSize, record.raw.begin());
+  std::string line = FormatListingLine("12345678", record);
+  ASSERT_EQ(line.size(), kListingLineWidth);
+  EXPECT_EQ(line,
+            "12345678 Rossi, Mario                    GM   ITA  2650   12      1980 w ");
+  // A 6-character rank leaves two blanks before the name's column.
+  EXPECT_EQ(FormatListingLine("    57", record).substr(0, 12), "    57   Ros");
+}
+
+TEST(ListingLineTest, TheThirtySecondCharacterOfTheNameIsNeverShown) {
+  PlayerSpec p;
+  p.name = std::string(31, 'a') + "Z";
+  PlayerRecord record;
+  std::string bytes = testing::MakeRecord(p, 1);
+  std::copy(bytes.begin(), bytes.begin() + kPlayerRecordSize, record.raw.begin());
+  std::string line = FormatListingLine("", record);
+  EXPECT_EQ(line.substr(9, 31), std::string(31, 'a'));
+  EXPECT_EQ(line[40], ' ');
+  EXPECT_EQ(line.find('Z'), std::string::npos);
+}
+
+TEST(PlayerFileTest, RecordsAreReadByNumberAfresh) {
+  testing::MemoryFileSystem files;
+  files.SetFile("TABULA.TXT", testing::MakeRecord({.name = "Primo"}, 1) +
+                                  testing::MakeRecord({.name = "Secondo"}, 2));
+  PlayerFile file(files);
+  file.Reopen();
+  EXPECT_EQ(file.Read(1).name().substr(0, 5), "Primo");
+  EXPECT_EQ(file.Read(2).name().substr(0, 7), "Secondo");
+  files.SetFile("TABULA.TXT", testing::MakeRecord({.name = "Nuovo"}, 1));
+  // The open handle still reads the file it opened.
+  EXPECT_EQ(file.Read(1).name().substr(0, 5), "Primo");
+  file.Reopen();
+  EXPECT_EQ(file.Read(1).name().substr(0, 5), "Nuovo");
+}
+
+TEST(PlayerFileTest, FailuresCarryTheirCodes) {
+  struct Case {
+    const char* what;
+    bool exists;
+    int read_error;
+    std::uint32_t record;
+    int code;
+  } cases[] = {
+      {"record 0", true, 0, 0, platform::code::kBadRecordNumber},
+      {"beyond the end", true, 0, 3, platform::code::kPastEndOfFile},
+      {"missing file", false, 0, 1, platform::code::kFileNotFound},
+      {"device failure", true, EIO, 1, platform::code::kDeviceFailure},
+      {"permission", true, EACCES, 1, platform::code::kPermissionDenied},
+  };
+  for (const Case& c : cases) {
+    testing::MemoryFileSystem files;
+    if (c.exists) files.SetFile("TABULA.TXT", testing::MakeRecord({.name = "Uno"}, 1) +
+                                                  testing::MakeRecord({.name = "Due"}, 2));
+    if (c.read_error) files.FailReads("TABULA.TXT", c.read_error);
+    PlayerFile file(files);
+    file.Reopen();  // a missing file is not a failure yet
+    try {
+      file.Read(c.record);
+      ADD_FAILURE() << c.what << ": no failure";
+    } catch (const platform::Failure& failure) {
+      EXPECT_EQ(failure.code(), c.code) << c.what;
+      EXPECT_EQ(failure.where(), platform::Location::kPlayerFileRead) << c.what;
+    }
+  }
+}
+
+TEST(PlayerFileTest, ARecordBeyondTheEndSaysTheIndexDoesNotMatch) {
+  testing::MemoryFileSystem files;
+  files.SetFile("TABULA.TXT", testing::MakeRecord({.name = "Uno"}, 1) + "short");
+  PlayerFile file(files);
+  file.Reopen();
+  try {
+    file.Read(2);
+    FAIL();
+  } catch (const platform::Failure& failure) {
+    EXPECT_NE(failure.Describe().find("$"), std::string::npos) << failure.Describe();
+    EXPECT_NE(failure.Describe().find("TABULA.TXT"), std::string::npos);
+  }
+}
+
+TEST(PlayerFileTest, AnOpenFailureOtherThanAMissingFileReachesTheTrap) {
+  testing::MemoryFileSystem files;
+  files.SetFile("TABULA.TXT", "");
+  files.FailOpen("TABULA.TXT", EACCES);
+  PlayerFile file(files);
+  EXPECT_THROW(file.Reopen(), platform::Failure);
+}
+
+}  // namespace
+}  // namespace tabula::archive
