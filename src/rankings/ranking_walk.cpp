@@ -1,0 +1,117 @@
+#include "rankings/ranking_walk.h"
+
+#include <algorithm>
+#include <string>
+
+namespace tabula::rankings {
+namespace {
+
+using archive::IndexStatus;
+
+constexpr RankingKind kKinds[] = {
+    {1, "CLASSIFICA ASSOLUTA ELO FIDE ", "ASS.TXT", kHeaderA, Category::kEveryone, false},
+    {2, "CLASSIFICA FEMMINILE ELO FIDE ", "FEM.TXT", kHeaderB, Category::kWomen, true},
+    {3, "CLASSIFICA UNDER 20 ELO FIDE ", "U20.TXT", kHeaderB, Category::kUnder20, true},
+    {4, "CLASSIFICA UNDER 16 ELO FIDE ", "U16.TXT", kHeaderB, Category::kUnder16, true},
+};
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The statuses with which the get command leaves a current entry of the
+// key number searched; every other one (no records, slot not open, a read
+// that failed) leaves nothing to walk.
+bool ReachedAnEntry(IndexStatus status) {
+  return status == IndexStatus::kOk || status == IndexStatus::kBetween ||
+         status == IndexStatus::kBeforeFirst || status == IndexStatus::kAfterLast;
+}
+
+}  // namespace
+
+const RankingKind* FindRankingKind(int menu_key) {
+  for (const RankingKind& kind : kKinds) {
+    if (kind.menu_key == menu_key) return &kind;
+  }
+  return nullptr;
+}
+
+std::string BirthYear(std::string_view birth_date, std::string_view current_year) {
+  if (birth_date.size() >= 4) {
+    std::string_view last_four = birth_date.substr(birth_date.size() - 4);
+    if (std::all_of(last_four.begin(), last_four.end(), IsDigit)) return std::string(last_four);
+  }
+  std::string_view last_two =
+      birth_date.substr(birth_date.size() - std::min<std::size_t>(2, birth_date.size()));
+  std::string year = "20";
+  year += last_two;
+  if (year > current_year) year.replace(0, 2, "19");
+  return year;
+}
+
+long NumberFromText(std::string_view text) {
+  long value = 0;
+  for (char c : text) {
+    if (c == ' ') continue;
+    if (!IsDigit(c)) break;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+CategoryTest::CategoryTest(Category category, std::string_view current_year)
+    : category_(category), current_year_(current_year) {
+  long year = NumberFromText(current_year);
+  if (category == Category::kUnder20) lowest_birth_year_ = year - 20;
+  if (category == Category::kUnder16) lowest_birth_year_ = year - 16;
+}
+
+bool CategoryTest::operator()(const archive::PlayerRecord& record) const {
+  switch (category_) {
+    case Category::kEveryone:
+      return true;
+    case Category::kWomen:
+      return record.flag()[0] == 'w';
+    case Category::kUnder20:
+    case Category::kUnder16:
+      return NumberFromText(BirthYear(record.birthDate(), current_year_)) >= lowest_birth_year_;
+  }
+  return false;
+}
+
+std::string_view RankText(std::uint64_t rank, std::string_view blanks36, std::string* buffer) {
+  buffer->assign(blanks36);
+  *buffer += ' ';
+  *buffer += std::to_string(rank);
+  return std::string_view(*buffer).substr(buffer->size() - 6);
+}
+
+RankingWalk::RankingWalk(archive::Archive& archive, const RankingKind& kind, int ranking_scope,
+                         std::string_view current_year, std::string_view blanks36)
+    : archive_(archive),
+      in_category_(kind.category, current_year),
+      italians_only_(ranking_scope == 0),
+      blanks36_(blanks36) {}
+
+bool RankingWalk::Start() {
+  archive_.ReopenPlayerFile();
+  archive_.IndexFileNumber = 1;
+  archive_.IndexKeyNumber = 2;
+  archive_.IndexKeyTexts[2] = "3000";
+  archive_.GetIndexEntry();
+  return ReachedAnEntry(archive_.status()) && archive_.RecordNumber() != 0;
+}
+
+RankingWalk::Step RankingWalk::TakeRecord() {
+  record_ = archive_.ReadPlayerRecord(archive_.RecordNumber());
+  if (!in_category_(record_)) return Step::kOutsideCategory;
+  ++rank_count_;
+  if (italians_only_ && record_.federation() != "ITA") return Step::kCountedOnly;
+  archive::FormatListingLine(RankText(rank_count_, blanks36_, &rank_buffer_), record_, &line_);
+  return Step::kListed;
+}
+
+bool RankingWalk::Advance() {
+  archive_.PreviousIndexEntry();
+  return archive_.status() == IndexStatus::kOk;
+}
+
+}  // namespace tabula::rankings

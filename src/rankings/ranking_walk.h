@@ -1,0 +1,101 @@
+// The rankings without the screen: the table of the four kinds, the category
+// tests, the rank text, and the walk over the rating key (key number 2) from
+// the highest rating down that every listing makes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "archive/archive.h"
+#include "archive/player_file.h"
+
+namespace tabula::rankings {
+
+enum class Category { kEveryone, kWomen, kUnder20, kUnder16 };
+
+// What tells the four rankings apart; everything else they share.
+struct RankingKind {
+  int menu_key;            // 1 to 4 on the ranking menu
+  std::string_view title;  // the scope label follows it in the listing title
+  std::string_view file_name;
+  std::string_view header;  // third line of the file, trailing blank included
+  Category category;
+  // The running rank count at column 1 of the screen row, and the
+  // pause-and-abandon check between records (all but the absolute ranking).
+  bool running_count;
+};
+
+inline constexpr std::string_view kHeaderA =
+    "         Cognome, nome                      naz. rating games  bird   nor ";
+inline constexpr std::string_view kHeaderB =
+    "        Cognome, nome         stato  rating games   bird   nor ";
+
+// The kind for a menu key, nullptr for any key but 1 to 4.
+const RankingKind* FindRankingKind(int menu_key);
+
+// The four-character year of birth. When the last four characters of
+// birthDate are digits, they are the year. Otherwise the last two are the
+// year's last two digits: "20" before them, unless that text compares above
+// CurrentYear, in which case "19".
+std::string BirthYear(std::string_view birth_date, std::string_view current_year);
+
+// The number that the digits of a text form, blanks skipped, up to the first
+// other character ("20  " gives 20, "" gives 0).
+long NumberFromText(std::string_view text);
+
+// The category test of a kind, with the year limits worked out once.
+class CategoryTest {
+ public:
+  CategoryTest(Category category, std::string_view current_year);
+  bool operator()(const archive::PlayerRecord& record) const;
+
+ private:
+  Category category_;
+  std::string current_year_;
+  long lowest_birth_year_ = 0;  // under 20 and under 16: CurrentYear - 20 or - 16
+};
+
+// The rank right-aligned in six characters: the last six characters of
+// Blanks36, a blank and the digits, so that only the last six digits of a
+// longer number remain. Built in `buffer`; the view points into it.
+std::string_view RankText(std::uint64_t rank, std::string_view blanks36, std::string* buffer);
+
+// One walk of a ranking over key number 2 of key file 1. The rank count goes
+// up for every record in the kind's category; a record is listed when it
+// also passes the federation test (RankingScope 0: federation "ITA" only).
+//
+// REQUIRES: key file 1 is open (the main menu opens it).
+class RankingWalk {
+ public:
+  enum class Step { kOutsideCategory, kCountedOnly, kListed };
+
+  RankingWalk(archive::Archive& archive, const RankingKind& kind, int ranking_scope,
+              std::string_view current_year, std::string_view blanks36);
+
+  // Reopens the player file and positions on the highest rating with
+  // "G\2\1\3000". False when the key file offers no entry to start from: a
+  // key file without records, or one that cannot be used at all.
+  bool Start();
+  // Reads the record of the current entry and tests it.
+  Step TakeRecord();
+  // "P\1": false when there is no earlier entry (or any other status but 0).
+  bool Advance();
+
+  std::uint64_t rank_count() const { return rank_count_; }
+  const archive::PlayerRecord& record() const { return record_; }
+  // The listing line of the last record listed (73 characters).
+  const std::string& line() const { return line_; }
+
+ private:
+  archive::Archive& archive_;
+  CategoryTest in_category_;
+  bool italians_only_;
+  std::string_view blanks36_;
+  std::uint64_t rank_count_ = 0;
+  archive::PlayerRecord record_;
+  std::string rank_buffer_;
+  std::string line_;
+};
+
+}  // namespace tabula::rankings
