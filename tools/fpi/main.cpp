@@ -1,0 +1,58 @@
+// FPI 0,1,BASE: rebuilds the key file pair BASE.KEY / BASE.MAP from the
+// player file BASE.TXT in the current folder. Progress and the closing
+// summary go to standard output, a failure to standard error as one line;
+// the exit status is 0 only when the new pair is in place.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "fpi/progress_line.h"
+#include "fpi/rebuild.h"
+#include "fpi/signals.h"
+#include "platform/file.h"
+
+int main(int argc, char** argv) {
+  using namespace tabula::fpi;
+  auto base = ParseArguments(argc, argv);
+  if (!base) {
+    std::fprintf(stderr, "%s\n", UsageLine().c_str());
+    return 2;
+  }
+  auto start = std::chrono::steady_clock::now();
+  StopSignals signals(TemporaryNodeFileName(*base), TemporaryMapFileName(*base));
+  ProgressLine progress(
+      [](std::string_view text) {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fflush(stdout);
+      },
+      ::isatty(STDOUT_FILENO) != 0);
+  RebuildOptions options;
+  options.cancelled = [&signals] { return signals.Received() != 0; };
+  options.begin_commit = [&signals] { signals.HoldBack(); };
+  options.end_commit = [&signals] { signals.Release(); };
+
+  RebuildResult result =
+      RebuildKeyFiles(tabula::platform::PosixFileSystem(), *base, &progress, options);
+  progress.Finish();
+  switch (result.outcome) {
+    case RebuildResult::Outcome::kDone: {
+      double seconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      if (result.name_key_length < kNameKeyLength) {
+        std::printf("FPI: nomi ordinati sui primi %d caratteri (elenco molto lungo)\n",
+                    result.name_key_length);
+      }
+      std::printf("%s\n", SummaryLine(*base, result, seconds).c_str());
+      return 0;
+    }
+    case RebuildResult::Outcome::kFailed:
+      std::fprintf(stderr, "%s\n", result.message.c_str());
+      return 1;
+    case RebuildResult::Outcome::kCancelled:
+      std::fprintf(stderr, "FPI: interrotto, chiavi non ricostruite\n");
+      signals.EndBySignal();
+  }
+  return 1;
+}

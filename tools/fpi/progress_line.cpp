@@ -1,0 +1,38 @@
+#include "fpi/progress_line.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace tabula::fpi {
+
+ProgressLine::ProgressLine(std::function<void(std::string_view)> write, bool terminal)
+    : write_(std::move(write)), terminal_(terminal) {}
+
+void ProgressLine::Step(std::string_view what, std::uint64_t total) {
+  Finish();
+  what_ = "FPI: " + std::string(what);
+  total_ = total;
+  percent_ = -1;
+  if (terminal_) {
+    write_(what_);
+    open_ = true;
+    Advance(0);
+  } else {
+    write_(what_ + "\n");
+  }
+}
+
+void ProgressLine::Advance(std::uint64_t done) {
+  if (!terminal_ || !open_ || total_ == 0) return;
+  int percent = static_cast<int>(std::min<std::uint64_t>(done, total_) * 100 / total_);
+  if (percent == percent_) return;
+  percent_ = percent;
+  write_("\r" + what_ + " " + std::to_string(percent) + "%");
+}
+
+void ProgressLine::Finish() {
+  if (open_) write_("\n");
+  open_ = false;
+}
+
+}  // namespace tabula::fpi

@@ -1,0 +1,94 @@
+// The key rebuild behind FPI: reads the player file BASE.TXT and writes the
+// key file pair BASE.KEY / BASE.MAP anew, text kind, two keys a record:
+//   key 1  the name field, trailing blanks and zero bytes dropped
+//   key 2  the rating field, four characters
+// Record n of the file gets record number n; the free record stack is empty.
+//
+// The pair is written under temporary names beside the old one
+// (BASE.NEW.KEY, BASE.NEW.MAP), made durable, checked, and only then renamed
+// into place: first the node file, last the map file, whose header is what
+// describes the tree. Until the first rename the old pair is untouched; any
+// failure or cancellation before it removes both temporary files.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/file.h"
+
+namespace tabula::fpi {
+
+// The node file holds at most this many nodes: node numbers are 16 bits wide.
+constexpr std::uint32_t kMaxNodes = 65535;
+// The name key is as long as the name field when the tree fits in kMaxNodes
+// nodes, otherwise as long as fits, never shorter than the 8 characters a
+// search can type.
+constexpr int kNameKeyLength = 32;
+constexpr int kShortestNameKeyLength = 8;
+
+// The base name of the command line "0,1,BASE": 1 to 8 letters, digits, "_"
+// or "-". Nothing when the arguments are anything else.
+std::optional<std::string> ParseArguments(int argc, const char* const* argv);
+// The usage line for standard error, without its line end.
+std::string UsageLine();
+
+// Longest name key length from kNameKeyLength down to kShortestNameKeyLength
+// with which a tree of 2 * players entries fits in kMaxNodes nodes; 0 when
+// none does.
+int NameKeyLengthFor(std::uint64_t players);
+
+// Told what the rebuild is doing; lines it is handed are Italian and shorter
+// than 80 characters.
+class Progress {
+ public:
+  virtual ~Progress() = default;
+  // A new step begins. `total` is its amount of work, 0 when it has no
+  // measure.
+  virtual void Step(std::string_view what, std::uint64_t total) = 0;
+  // `done` of the current step's total is done.
+  virtual void Advance(std::uint64_t done) = 0;
+};
+
+struct RebuildOptions {
+  // Polled between pieces of work; true stops the rebuild, which then
+  // removes its temporary files and answers kCancelled.
+  std::function<bool()> cancelled;
+  // Called right before the two renames and right after them, so that the
+  // caller can hold off signals meanwhile.
+  std::function<void()> begin_commit;
+  std::function<void()> end_commit;
+  // Check the new pair's invariants before renaming it into place.
+  bool verify = true;
+  // The name key's length, kShortestNameKeyLength to kNameKeyLength; 0
+  // chooses it by the number of players (NameKeyLengthFor). Lets the tests
+  // see cut names without lists of millions.
+  int name_key_length = 0;
+};
+
+struct RebuildResult {
+  enum class Outcome { kDone, kFailed, kCancelled };
+  Outcome outcome = Outcome::kFailed;
+  // kFailed: one line for standard error, without its line end.
+  std::string message;
+  std::uint32_t players = 0;
+  std::uint64_t keys = 0;
+  int levels = 0;
+  std::uint32_t nodes = 0;
+  int name_key_length = 0;
+};
+
+RebuildResult RebuildKeyFiles(platform::FileSystem& files, const std::string& base,
+                              Progress* progress, const RebuildOptions& options = {});
+
+// The closing line: "FPI: TABULA.TXT: 2000 giocatori, 4000 chiavi, 2 livelli,
+// 0.1 secondi".
+std::string SummaryLine(const std::string& base, const RebuildResult& result, double seconds);
+
+// The temporary names the rebuild writes before renaming.
+std::string TemporaryNodeFileName(const std::string& base);
+std::string TemporaryMapFileName(const std::string& base);
+
+}  // namespace tabula::fpi
