@@ -1,0 +1,104 @@
+// The parts of a ranking that need no screen: the category tests with their
+// year arithmetic, and the rank text.
+#include "rankings/ranking_walk.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "testing/archive_fixture.h"
+
+namespace tabula::rankings {
+namespace {
+
+archive::PlayerRecord Record(const testing::PlayerSpec& spec) {
+  archive::PlayerRecord record;
+  std::string bytes = testing::MakeRecord(spec, 1);
+  std::copy(bytes.begin(), bytes.end(), record.raw.begin());
+  return record;
+}
+
+testing::PlayerSpec BornOn(std::string birth_date) {
+  testing::PlayerSpec spec;
+  spec.birthDate = std::move(birth_date);
+  return spec;
+}
+
+struct AgeCase {
+  const char* current_year;
+  const char* birth_date;
+  bool under20;
+  bool under16;
+};
+
+TEST(CategoryTest, AgeLimitsAtTheBoundaries) {
+  const AgeCase cases[] = {
+      // Two-digit years in 2002: a year not later than the current one is of
+      // this century, a later one of the last.
+      {"2002", "01.01.82", true, false},
+      {"2002", "01.01.81", false, false},
+      {"2002", "01.01.02", true, true},
+      {"2002", "01.01.03", false, false},  // 1903
+      {"2002", "01.01.86", true, true},
+      {"2002", "01.01.85", true, false},
+      {"2002", "      02", true, true},
+      {"2002", "        ", false, false},  // "20  " is the number 20
+      // Four-digit years are taken as they stand.
+      {"2026", "    2006", true, false},
+      {"2026", "    2005", false, false},
+      {"2026", "    2010", true, true},
+      {"2026", "    2009", true, false},
+      {"2026", "    1926", false, false},  // would be 2026 by the two-digit rule
+      {"2026", "    2026", true, true},
+      {"2026", "05/ 2010", true, true},
+      // Two-digit years still follow their rule in 2026.
+      {"2026", "01.01.26", true, true},
+      {"2026", "01.01.27", false, false},  // 1927
+      {"2026", "01.01.10", true, true},
+      {"2026", "01.01.09", true, false},
+      {"2026", "        ", false, false},
+  };
+  for (const AgeCase& c : cases) {
+    SCOPED_TRACE(std::string(c.current_year) + " born \"" + c.birth_date + "\"");
+    archive::PlayerRecord record = Record(BornOn(c.birth_date));
+    EXPECT_EQ(CategoryTest(Category::kUnder20, c.current_year)(record), c.under20);
+    EXPECT_EQ(CategoryTest(Category::kUnder16, c.current_year)(record), c.under16);
+    EXPECT_TRUE(CategoryTest(Category::kEveryone, c.current_year)(record));
+  }
+}
+
+TEST(CategoryTest, BirthYearTexts) {
+  EXPECT_EQ(BirthYear("01.01.82", "2002"), "1982");
+  EXPECT_EQ(BirthYear("01.01.02", "2002"), "2002");
+  EXPECT_EQ(BirthYear("01.01.03", "2002"), "1903");
+  EXPECT_EQ(BirthYear("        ", "2002"), "20  ");
+  EXPECT_EQ(BirthYear("    1987", "2026"), "1987");
+  EXPECT_EQ(NumberFromText("20  "), 20);
+}
+
+TEST(CategoryTest, WomenByTheFirstCharacterOfTheFlag) {
+  const std::pair<const char*, bool> cases[] = {
+      {"w ", true},  {"wX", true},  {"ww", true},  {"W ", false},
+      {"  ", false}, {" w", false}, {"m ", false},
+  };
+  for (const auto& [flag, woman] : cases) {
+    SCOPED_TRACE(std::string("flag \"") + flag + "\"");
+    testing::PlayerSpec spec;
+    spec.flag = flag;
+    EXPECT_EQ(CategoryTest(Category::kWomen, "2026")(Record(spec)), woman);
+  }
+}
+
+TEST(RankText, RightAlignedInSixKeepingTheLastSixDigits) {
+  const std::string blanks36(36, ' ');
+  const std::pair<std::uint64_t, const char*> cases[] = {
+      {1, "     1"}, {57, "    57"}, {99999, " 99999"}, {100000, "100000"}, {1234567, "234567"},
+  };
+  std::string buffer;
+  for (const auto& [rank, text] : cases) {
+    EXPECT_EQ(RankText(rank, blanks36, &buffer), text) << rank;
+  }
+}
+
+}  // namespace
+}  // namespace tabula::rankings
