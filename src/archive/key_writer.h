@@ -18,8 +18,23 @@ struct KeyFileShape {
   int key_count = 2;    // keys per record, 1 to 254
   char key_kind = 'A';  // 'A' text, 'I' integer
   // Most entries a node gets: 0 fills every node to 2m; smaller values make
-  // deeper trees for tests (at least 1, at most 2m).
+  // deeper trees for tests (at most 2m; 1 counts as 2, the least with which
+  // every entry count makes a tree).
   int entries_per_node = 0;
+};
+
+// The shape of the tree a KeyFileBuilder makes, known before the first
+// entry: node counts and entry counts per level, leaves first.
+struct KeyFilePlan {
+  int capacity = 0;  // most entries a node gets
+  int tree_height = 0;
+  std::uint32_t node_count = 0;
+  std::vector<std::uint64_t> nodes_per_level;
+  std::vector<std::uint64_t> entries_per_level;  // end marker included
+
+  // Gives 0, EINVAL for a shape out of range, or EFBIG when the tree needs
+  // more than 65535 nodes (node numbers are 16-bit).
+  static int Make(const KeyFileShape& shape, std::uint64_t entry_count, KeyFilePlan* plan);
 };
 
 // Builds the tree bottom-up from entries that arrive in strictly ascending
@@ -43,6 +58,10 @@ class KeyFileBuilder {
   int Finish(platform::WritableFile* map_file, std::uint32_t last_record_number,
              std::span<const std::uint32_t> free_records = {});
 
+  // 0, or why the builder cannot work (see KeyFilePlan::Make) or the error
+  // that stopped it; Add and Finish give it again.
+  int error() const;
+  // Known from construction on: the plan fixes them.
   int tree_height() const;
   std::uint32_t node_count() const;
 
