@@ -317,8 +317,7 @@ class Rebuild {
     }
     Advance(entries);
     if (int error = builder.Finish(map_file.get(), result_.players)) {
-      return Fail(temp_node_name_ + ", " + temp_map_name_,
-                  "scrittura fallita (" + ErrorText(error) + ")");
+      return Fail(base_ + ".NEW.KEY/MAP", "scrittura fallita (" + ErrorText(error) + ")");
     }
     result_.keys = entries;
     result_.levels = builder.tree_height();

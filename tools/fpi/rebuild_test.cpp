@@ -1,0 +1,369 @@
+#include "fpi/rebuild.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "archive/key_checker.h"
+#include "archive/key_writer.h"
+#include "genlist/player_generator.h"
+#include "testing/memory_file_system.h"
+
+namespace tabula::fpi {
+namespace {
+
+using archive::KeyFileEntry;
+using testing::MemoryFileSystem;
+using Outcome = RebuildResult::Outcome;
+
+// A 66-byte record with the given name field (blank-filled to 32) and rating.
+std::string Record(std::string_view name, std::string_view rating) {
+  std::string record = "12345678";
+  record += std::string(name) + std::string(32 - name.size(), ' ');
+  record += "  ITA";
+  record += rating;
+  record += " 10    1970    \r\n";
+  EXPECT_EQ(record.size(), 66u);
+  return record;
+}
+
+std::uint32_t Le32(const std::string& bytes, std::size_t offset) {
+  std::uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) {
+    value = value << 8 | static_cast<unsigned char>(bytes[offset + i]);
+  }
+  return value;
+}
+
+RebuildResult RebuildTabula(MemoryFileSystem& files, const RebuildOptions& options = {}) {
+  return RebuildKeyFiles(files, "TABULA", nullptr, options);
+}
+
+// Records whose keys are easy to get wrong, with their name key when the key
+// is 32 and when it is cut to 8 characters.
+struct Tricky {
+  std::string name;
+  std::string rating;
+  std::string key32;
+  std::string key8;
+};
+
+const std::vector<Tricky>& TrickyRecords() {
+  static const std::vector<Tricky> records = {
+      {"Rossi, Mario", "2100", "Rossi, Mario", "Rossi, M"},
+      {"Rossi, Mario", "2100", "Rossi, Mario", "Rossi, M"},  // same key: record order
+      {std::string("Rossi, Mario  \0\0", 16), "1850", "Rossi, Mario", "Rossi, M"},
+      {"Rossi,", "1850", "Rossi,", "Rossi,"},
+      {"Rossi, Anna", "1000", "Rossi, Anna", "Rossi, A"},
+      {"rossi, mario", "2850", "rossi, mario", "rossi, m"},  // lower case after capitals
+      {"D'amico, Anna", "    ", "D'amico, Anna", "D'amico,"},
+      {"", "    ", "", ""},                                         // blank name
+      {"\x82lan, Eric", std::string("12\0\0", 4), "\x82lan, Eric", "\x82lan, Er"},  // byte > 127
+      {"Ab Cd   Ef", "999 ", "Ab Cd   Ef", "Ab Cd"},  // blanks left at the cut
+      {"Abcdefghijklmnopqrstuvwxyzabcdef", "2101", "Abcdefghijklmnopqrstuvwxyzabcdef",
+       "Abcdefgh"},
+  };
+  return records;
+}
+
+// The pair that WriteKeyFiles makes of the same keys, for comparison byte for
+// byte: an independent sort feeding the same builder.
+std::map<std::string, std::string> ReferencePair(const std::vector<KeyFileEntry>& entries,
+                                                  int key_length, std::uint32_t players) {
+  MemoryFileSystem files;
+  archive::KeyFileShape shape;
+  shape.key_length = key_length;
+  EXPECT_EQ(archive::WriteKeyFiles(files, "TABULA.KEY", shape, entries, players), 0);
+  return files.AllFiles();
+}
+
+class RebuildKeys : public ::testing::TestWithParam<int> {};
+
+TEST_P(RebuildKeys, EntriesEqualThoseOfAnIndependentBuild) {
+  const int key_length = GetParam();
+  // The tricky records, then a generated list with many equal surnames.
+  std::string text;
+  std::vector<KeyFileEntry> entries;
+  std::uint32_t record = 0;
+  for (const Tricky& t : TrickyRecords()) {
+    text += Record(t.name, t.rating);
+    ++record;
+    entries.push_back({1, key_length == 32 ? t.key32 : t.key8, record});
+    std::string rating = t.rating;
+    while (!rating.empty() && rating.back() == '\0') rating.pop_back();
+    entries.push_back({2, rating, record});
+  }
+  std::string generated = genlist::GeneratePlayers(5, 3000);
+  for (std::size_t offset = 0; offset < generated.size(); offset += 66) {
+    std::string name = generated.substr(offset + 8, 32);
+    name = name.substr(0, std::min<std::size_t>(key_length, name.find_last_not_of(' ') + 1));
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    ++record;
+    entries.push_back({1, name, record});
+    entries.push_back({2, generated.substr(offset + 45, 4), record});
+  }
+  text += generated;
+
+  MemoryFileSystem files;
+  files.SetFile("TABULA.TXT", text);
+  RebuildOptions options;
+  options.name_key_length = key_length;
+  RebuildResult result = RebuildTabula(files, options);
+  ASSERT_EQ(result.outcome, Outcome::kDone) << result.message;
+  EXPECT_EQ(result.name_key_length, key_length);
+  EXPECT_EQ(result.players, record);
+  EXPECT_EQ(result.keys, 2u * record);
+
+  auto expected = ReferencePair(entries, key_length, record);
+  auto actual = files.AllFiles();
+  actual.erase("TABULA.TXT");
+  ASSERT_EQ(actual.size(), 2u) << "no file but the pair may be left";
+  EXPECT_TRUE(actual["TABULA.KEY"] == expected["TABULA.KEY"]);
+  EXPECT_TRUE(actual["TABULA.MAP"] == expected["TABULA.MAP"]);
+}
+
+INSTANTIATE_TEST_SUITE_P(FullAndCutNames, RebuildKeys, ::testing::Values(32, 8));
+
+struct SizeCase {
+  std::uint32_t players;
+  int levels;
+};
+
+void PrintTo(const SizeCase& c, std::ostream* out) {
+  *out << c.players << " players, " << c.levels << " levels";
+}
+
+class RebuildSizes : public ::testing::TestWithParam<SizeCase> {};
+
+// With keys of 32, a node holds 26 entries: 12 players make 25 entries with
+// the end marker, the most the root alone can take; 13 need a second level.
+TEST_P(RebuildSizes, GivesAValidPairOfTheRightShape) {
+  const SizeCase c = GetParam();
+  MemoryFileSystem files;
+  files.SetFile("TABULA.TXT", genlist::GeneratePlayers(11, c.players));
+  RebuildResult result = RebuildTabula(files);
+  ASSERT_EQ(result.outcome, Outcome::kDone) << result.message;
+  EXPECT_EQ(result.players, c.players);
+  EXPECT_EQ(result.keys, 2u * c.players);
+  EXPECT_EQ(result.levels, c.levels);
+
+  archive::KeyFileCheck check = archive::CheckKeyFiles(files, "TABULA.KEY");
+  EXPECT_TRUE(check.ok) << check.problem;
+  EXPECT_EQ(check.entry_count, 2u * c.players);
+  EXPECT_EQ(check.tree_height, c.levels);
+  std::string map = files.Contents("TABULA.MAP");
+  ASSERT_EQ(map.size(), 128u) << "no free record stack";
+  EXPECT_EQ(Le32(map, 1), c.players) << "lastRecordNumber";
+  EXPECT_EQ(Le32(map, 5), 0u) << "freeRecordCount";
+  EXPECT_EQ(map[0], 33) << "keyPartLength";
+  EXPECT_EQ(map[12], 2) << "keyCount";
+  EXPECT_EQ(map[14], 'A') << "keyKind";
+  EXPECT_EQ(files.Contents("TABULA.KEY").size(), 1024u * check.node_count);
+}
+
+INSTANTIATE_TEST_SUITE_P(EdgeSizes, RebuildSizes,
+                         ::testing::Values(SizeCase{0, 1}, SizeCase{1, 1}, SizeCase{12, 1},
+                                           SizeCase{13, 2}, SizeCase{3000, 3}),
+                         [](const auto& info) { return std::to_string(info.param.players); });
+
+TEST(NameKeyLength, FullNamesUntilTheNodeNumbersRunOutThenShorter) {
+  struct Case {
+    std::uint64_t players;
+    int length;
+  };
+  // 65535 nodes of 26 entries hold a little over 850000 players with keys
+  // of 32 (31 and 30 hold no more); 2 million need keys of 9; past about
+  // 2.16 million nothing fits.
+  for (Case c : {Case{0, 32}, Case{1, 32}, Case{800000, 32}, Case{900000, 29},
+                 Case{2000000, 9}, Case{2162192, 8}, Case{2162193, 0}, Case{10000000, 0}}) {
+    EXPECT_EQ(NameKeyLengthFor(c.players), c.length) << c.players << " players";
+  }
+}
+
+// Each shortened length leaves room for the builder's own count of nodes.
+TEST(NameKeyLength, ChosenLengthFitsTheBuilder) {
+  for (std::uint64_t players : {850000u, 1000000u, 2000000u, 2162192u}) {
+    archive::KeyFileShape shape;
+    shape.key_length = NameKeyLengthFor(players);
+    MemoryFileSystem files;
+    std::unique_ptr<platform::WritableFile> node_file;
+    ASSERT_EQ(files.Create("TABULA.KEY", &node_file), 0);
+    archive::KeyFileBuilder builder(shape, 2 * players, node_file.get());
+    EXPECT_EQ(builder.Add(1, "A", 1), 0) << players << " players";
+  }
+}
+
+// A folder as a rebuild finds it: the old pair of an earlier list, a new
+// list, and the leftover of a run that was killed.
+std::unique_ptr<MemoryFileSystem> FolderWithOldPair() {
+  auto files = std::make_unique<MemoryFileSystem>();
+  files->SetFile("TABULA.TXT", genlist::GeneratePlayers(1, 40));
+  EXPECT_EQ(RebuildTabula(*files).outcome, Outcome::kDone);
+  files->SetFile("TABULA.TXT", genlist::GeneratePlayers(2, 700));
+  files->SetFile("TABULA.NEW.KEY", "left over");
+  return files;
+}
+
+// What must be left: the folder as it was, without the leftover.
+std::map<std::string, std::string> WithoutTemporaryFiles(std::map<std::string, std::string> all) {
+  all.erase("TABULA.NEW.KEY");
+  all.erase("TABULA.NEW.MAP");
+  return all;
+}
+
+TEST(FailedRebuild, LeavesTheOldPairAndNoTemporaryFile) {
+  struct Case {
+    const char* what;
+    std::function<void(MemoryFileSystem&)> fault;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"player file missing", [](MemoryFileSystem& f) { f.Remove("TABULA.TXT"); },
+       "FPI: TABULA.TXT: non trovato; chiavi invariate"},
+      {"player file not opened", [](MemoryFileSystem& f) { f.FailOpen("TABULA.TXT", EACCES); },
+       "FPI: TABULA.TXT: illeggibile (accesso negato); chiavi invariate"},
+      {"player file read fails", [](MemoryFileSystem& f) { f.FailReads("TABULA.TXT", EIO); },
+       "FPI: TABULA.TXT: illeggibile (errore del disco); chiavi invariate"},
+      {"player file shrinks", [](MemoryFileSystem& f) { f.ShortReads("TABULA.TXT"); },
+       "FPI: TABULA.TXT: si è accorciato durante la lettura; chiavi invariate"},
+      {"short last record",
+       [](MemoryFileSystem& f) {
+         f.SetFile("TABULA.TXT", f.Contents("TABULA.TXT") + std::string(40, 'x'));
+       },
+       "FPI: TABULA.TXT: l'ultimo record ha 40 byte invece di 66; chiavi invariate"},
+      {"node file not created", [](MemoryFileSystem& f) { f.FailOpen("TABULA.NEW.KEY", EACCES); },
+       "FPI: TABULA.NEW.KEY: non creato (accesso negato); chiavi invariate"},
+      {"disk full in the node file",
+       [](MemoryFileSystem& f) { f.FailWrites("TABULA.NEW.KEY", ENOSPC, 20); },
+       "FPI: TABULA.NEW.KEY: scrittura fallita (disco pieno); chiavi invariate"},
+      {"disk full in the map file",
+       [](MemoryFileSystem& f) { f.FailWrites("TABULA.NEW.MAP", ENOSPC); },
+       "FPI: TABULA.NEW.KEY/MAP: scrittura fallita (disco pieno); chiavi invariate"},
+      {"node file close fails", [](MemoryFileSystem& f) { f.FailClose("TABULA.NEW.KEY", EIO); },
+       "FPI: TABULA.NEW.KEY: scrittura fallita (errore del disco); chiavi invariate"},
+      {"rename refused", [](MemoryFileSystem& f) { f.FailRename(EACCES); },
+       "FPI: TABULA.KEY: non sostituibile (accesso negato); chiavi invariate"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto files = FolderWithOldPair();
+    c.fault(*files);
+    auto expected = WithoutTemporaryFiles(files->AllFiles());
+    RebuildResult result = RebuildTabula(*files);
+    EXPECT_EQ(result.outcome, Outcome::kFailed);
+    EXPECT_EQ(result.message, c.message);
+    EXPECT_LT(result.message.size(), 80u);
+    EXPECT_TRUE(files->AllFiles() == expected);
+  }
+}
+
+TEST(FailedRebuild, CancelledAtAnyLookLeavesTheOldPair) {
+  int cancelled = 0;
+  for (int looks = 0;; ++looks) {
+    SCOPED_TRACE("cancelled at look " + std::to_string(looks));
+    auto files = FolderWithOldPair();
+    auto expected = WithoutTemporaryFiles(files->AllFiles());
+    int seen = 0;
+    RebuildOptions options;
+    options.cancelled = [&] { return seen++ == looks; };
+    RebuildResult result = RebuildTabula(*files, options);
+    if (result.outcome == Outcome::kDone) break;  // it made fewer looks
+    ++cancelled;
+    EXPECT_EQ(result.outcome, Outcome::kCancelled);
+    EXPECT_TRUE(files->AllFiles() == expected);
+  }
+  EXPECT_GE(cancelled, 5) << "looks while reading, sorting, writing, checking, renaming";
+}
+
+// The renames are the one moment that signals must not split.
+TEST(Rebuild, RenamesHappenBetweenTheCommitHooks) {
+  MemoryFileSystem files;
+  files.SetFile("TABULA.TXT", genlist::GeneratePlayers(4, 30));
+  std::vector<std::string> seen;
+  RebuildOptions options;
+  options.begin_commit = [&] {
+    seen.push_back(std::string("begin:") + (files.Exists("TABULA.KEY") ? "key" : "") +
+                   (files.Exists("TABULA.NEW.MAP") ? "+new" : ""));
+  };
+  options.end_commit = [&] {
+    seen.push_back(std::string("end:") + (files.Exists("TABULA.KEY") ? "key" : "") +
+                   (files.Exists("TABULA.NEW.MAP") ? "+new" : ""));
+  };
+  ASSERT_EQ(RebuildTabula(files, options).outcome, Outcome::kDone);
+  EXPECT_EQ(seen, (std::vector<std::string>{"begin:+new", "end:key"}));
+}
+
+// A file system on which only the second rename fails.
+class SecondRenameFails : public MemoryFileSystem {
+ public:
+  int Rename(const std::string& from, const std::string& to) override {
+    if (++renames_ == 2) return EIO;
+    return MemoryFileSystem::Rename(from, to);
+  }
+
+ private:
+  int renames_ = 0;
+};
+
+TEST(Rebuild, HalfDoneRenameSaysToRunAgain) {
+  SecondRenameFails files;
+  files.SetFile("TABULA.TXT", genlist::GeneratePlayers(4, 30));
+  RebuildResult result = RebuildTabula(files);
+  EXPECT_EQ(result.outcome, Outcome::kFailed);
+  EXPECT_EQ(result.message,
+            "FPI: TABULA.KEY sostituito, TABULA.MAP no (errore del disco): rilanciare FPI");
+  EXPECT_FALSE(files.Exists("TABULA.NEW.MAP"));
+  EXPECT_FALSE(files.Exists("TABULA.NEW.KEY"));
+}
+
+TEST(Arguments, OnlyTheProgramsCommandLineIsUnderstood) {
+  struct Case {
+    std::vector<const char*> argv;
+    std::optional<std::string> base;
+  };
+  const Case cases[] = {
+      {{"FPI", "0,1,TABULA"}, "TABULA"},
+      {{"FPI", "0,1,a_b-9"}, "a_b-9"},
+      {{"FPI", "0,1,ABCDEFGH"}, "ABCDEFGH"},
+      {{"FPI"}, std::nullopt},
+      {{"FPI", "0,1,TABULA", "x"}, std::nullopt},
+      {{"FPI", "TABULA"}, std::nullopt},
+      {{"FPI", "1,1,TABULA"}, std::nullopt},
+      {{"FPI", "0,1,"}, std::nullopt},
+      {{"FPI", "0,1,ABCDEFGHI"}, std::nullopt},
+      {{"FPI", "0,1,../TABULA"}, std::nullopt},
+      {{"FPI", "0,1,A/B"}, std::nullopt},
+      {{"FPI", "0,1,TAB.TXT"}, std::nullopt},
+      {{"FPI", "0,1,TAB ULA"}, std::nullopt},
+      {{"FPI", "0,1,TABULA,"}, std::nullopt},
+      {{"FPI", "0,1,TABULA\n"}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::string shown = c.argv.size() > 1 ? c.argv[1] : "(none)";
+    EXPECT_EQ(ParseArguments(static_cast<int>(c.argv.size()), c.argv.data()), c.base) << shown;
+  }
+  EXPECT_LT(UsageLine().size(), 80u);
+}
+
+TEST(Summary, NamesPlayersKeysLevelsAndSeconds) {
+  RebuildResult result;
+  result.players = 2000000;
+  result.keys = 4000000;
+  result.levels = 5;
+  EXPECT_EQ(SummaryLine("TABULA", result, 1.43),
+            "FPI: TABULA.TXT: 2000000 giocatori, 4000000 chiavi, 5 livelli, 1.4 secondi");
+  result = RebuildResult{};
+  result.levels = 1;
+  EXPECT_EQ(SummaryLine("TABULA", result, 0.01),
+            "FPI: TABULA.TXT: 0 giocatori, 0 chiavi, 1 livello, 0.0 secondi");
+}
+
+}  // namespace
+}  // namespace tabula::fpi
