@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <numeric>
 #include <string>
@@ -84,21 +85,31 @@ class WatchingTerminal : public testing::ScriptedTerminal {
  private:
   void CheckShownLinesAreInTheFile() {
     if (file_name.empty()) return;
-    const std::string contents = files->Contents(file_name);
+    std::string contents;
     for (int row = 3; row <= 22; ++row) {
-      std::string text = GridRow(last_shown(), row);
+      // A row already checked holds still: the file only grows.
+      auto& checked = checked_[row - 1];
+      const auto& now = last_shown()[row - 1];
+      if (std::memcmp(checked.data(), now.data(), sizeof now) == 0) continue;
+      checked = now;
+      char text[platform::kScreenColumns];
+      for (int column = 0; column < platform::kScreenColumns; ++column) {
+        text[column] = static_cast<char>(last_shown()[row - 1][column].ch);
+      }
+      std::string_view shown(text, sizeof text);
       // A running count " 123 " may stand before the line; a row with only
       // a count on it holds no line.
       std::size_t start = 0;
-      if (text[0] == ' ' && text[1] >= '0' && text[1] <= '9') {
-        start = text.find(' ', 1) + 1;
-      }
-      if (Trimmed(text.substr(start)).empty()) continue;
-      std::string line = text.substr(start, archive::kListingLineWidth);
+      if (shown[0] == ' ' && shown[1] >= '0' && shown[1] <= '9') start = shown.find(' ', 1) + 1;
+      if (shown.find_first_not_of(' ', start) == std::string_view::npos) continue;
+      if (contents.empty()) contents = files->Contents(file_name);
+      std::string line(shown.substr(start, archive::kListingLineWidth));
       EXPECT_NE(contents.find(line + "\r\n"), std::string::npos)
           << "row " << row << " is on the screen but not in " << file_name << ": " << line;
     }
   }
+
+  platform::Grid checked_{};
 };
 
 struct ListingHarness {
