@@ -254,6 +254,8 @@ TEST(NcursesTerminalTest, ShowsGlyphsAndDecodesKeysThenRestores) {
   PtyChild child(25, 80);
   child.Run([](NcursesTerminal& terminal, int report_fd) {
     // An escape code held in the grid must come out as glyphs.
+    terminal.Show(GridWithTopRow("PRIMA"), CursorState{});
+    // Shown straight after: it may be held back, but not past the wait.
     terminal.Show(GridWithTopRow("\x1b[2J\xc9\x8d"), CursorState{});
     ReadKeysUntilQ(terminal, report_fd);
   });

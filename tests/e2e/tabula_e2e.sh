@@ -189,12 +189,24 @@ EOF
 
 # --- Cases --------------------------------------------------------------
 
+# The text shown in black on white on row ROW (the first such stretch).
+reverse_text() {  # ROW
+  tmux -S "$SOCKET" capture-pane -e -p -t e2e | sed -n "$1p" |
+    sed -n 's/^[^\x1b]*\(\x1b\[[0-9;]*m\)*\x1b\[\([0-9;]*;\)\{0,1\}47m\([^\x1b]*\).*/\3/p'
+}
+
 case_menu() {
   prepare_folder
   write_map "$WORK/TABULA.MAP" 1234
   start_tabula
   wait_for_menu 1234
-  expect_at 25 1 " "
+  [ "$(reverse_text 2)" = " PROGRAMMA PER CONSULTARE ARCHIVIO ELO  FIDE  " ] ||
+    fail "row 2: the title is not in reverse colours: \"$(reverse_text 2)\""
+  local status
+  status=$(reverse_text 25)
+  [ ${#status} -eq 33 ] && [ "${status:0:1}" = " " ] ||
+    fail "row 25: reverse colours on \"$status\", expected columns 1 to 33"
+  [ -z "$(reverse_text 18)" ] || fail "row 18 is not in normal colours"
   keys U
   expect_ended 0
 }
@@ -287,10 +299,14 @@ case_ways_out() {
         keys C-c
         expect_ended 130
         ;;
-      *)
+      TERM | HUP)
         kill -s "$way" "$(cat "$WORK/tabula.pid")" || fail "cannot signal the program"
-        # Killed by the signal, or, for a fault under the sanitizers, ended
-        # by their report: non-zero either way.
+        expect_ended $((128 + $(kill -l "$way")))
+        ;;
+      SEGV)
+        kill -s SEGV "$(cat "$WORK/tabula.pid")" || fail "cannot signal the program"
+        # Killed by the signal, or, under the sanitizers, ended by their
+        # report: non-zero either way.
         expect_ended nonzero
         ;;
     esac
