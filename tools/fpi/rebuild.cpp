@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -23,6 +24,8 @@ constexpr std::size_t kRatingOffset = 45;
 constexpr std::size_t kRatingWidth = 4;
 // Records read at a time: about 2 MB.
 constexpr std::size_t kRecordsPerRead = 32768;
+// Lists shorter than this sort their names on one thread.
+constexpr std::size_t kPlayersForTwoThreads = 16384;
 // Entries handed to the builder between two looks at progress and
 // cancellation.
 constexpr std::uint64_t kEntriesPerAdvance = 65536;
@@ -107,11 +110,75 @@ struct Keys {
   }
 };
 
-// Name keys in key order: a counting sort on the first two bytes (stable, so
-// each bucket stays in record order), then each bucket sorted on its own.
+// Orders name items by their key, then by record number.
+class NameOrder {
+ public:
+  explicit NameOrder(const Keys& keys)
+      : keys_(keys), rest_(static_cast<std::size_t>(keys.name_length) - 8) {}
+
+  bool operator()(const NameItem& a, const NameItem& b) const {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    if (int c = RestCompare(a, b)) return c < 0;
+    return a.record < b.record;
+  }
+  // The key bytes past the first eight.
+  int RestCompare(const NameItem& a, const NameItem& b) const {
+    if (rest_ == 0) return 0;
+    return std::memcmp(keys_.Name(a.record) + 8, keys_.Name(b.record) + 8, rest_);
+  }
+  bool HasRest() const { return rest_ != 0; }
+
+ private:
+  const Keys& keys_;
+  std::size_t rest_;
+};
+
+// Sorts items that agree on the first `byte` bytes of their prefix: a stable
+// counting pass on the next byte, then each part on its own, down to parts
+// small enough for a comparison sort. Record order within equal bytes is
+// kept by every pass, so it only needs restoring where the bytes past the
+// prefix are compared.
+void SortNameRange(NameItem* items, NameItem* scratch, std::size_t n, int byte,
+                   const NameOrder& order) {
+  constexpr std::size_t kSmall = 64;
+  if (n <= kSmall) {
+    std::sort(items, items + n, order);
+    return;
+  }
+  if (byte == 8) {
+    if (order.HasRest()) {
+      std::stable_sort(items, items + n, [&order](const NameItem& a, const NameItem& b) {
+        return order.RestCompare(a, b) < 0;
+      });
+    }
+    return;
+  }
+  const int shift = 56 - 8 * byte;
+  std::size_t counts[256] = {};
+  for (std::size_t i = 0; i < n; ++i) ++counts[(items[i].prefix >> shift) & 0xff];
+  if (counts[(items[0].prefix >> shift) & 0xff] == n) {
+    SortNameRange(items, scratch, n, byte + 1, order);
+    return;
+  }
+  std::size_t starts[257];
+  starts[0] = 0;
+  for (int b = 0; b < 256; ++b) starts[b + 1] = starts[b] + counts[b];
+  std::size_t next[256];
+  std::copy(starts, starts + 256, next);
+  for (std::size_t i = 0; i < n; ++i) scratch[next[(items[i].prefix >> shift) & 0xff]++] = items[i];
+  std::copy(scratch, scratch + n, items);
+  for (int b = 0; b < 256; ++b) {
+    if (counts[b] > 1) {
+      SortNameRange(items + starts[b], scratch + starts[b], counts[b], byte + 1, order);
+    }
+  }
+}
+
+// Name keys in key order: a counting pass on the first two bytes (stable, so
+// each bucket stays in record order), then the buckets one by one, shared
+// between two threads by count.
 std::vector<NameItem> SortNames(const Keys& keys) {
   const std::size_t players = keys.ratings.size();
-  const std::size_t length = static_cast<std::size_t>(keys.name_length);
   std::vector<std::uint32_t> starts(65537, 0);
   for (std::size_t b = 0; b < 65536; ++b) starts[b + 1] = starts[b] + keys.name_buckets[b];
   std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);
@@ -120,19 +187,26 @@ std::vector<NameItem> SortNames(const Keys& keys) {
     const std::uint8_t* name = keys.Name(record);
     items[next[name[0] << 8 | name[1]]++] = {BigEndian64(name), record};
   }
-  auto less = [&keys, length](const NameItem& a, const NameItem& b) {
-    if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    if (length > 8) {
-      if (int c = std::memcmp(keys.Name(a.record) + 8, keys.Name(b.record) + 8, length - 8)) {
-        return c < 0;
+  std::vector<NameItem> scratch(players);
+  const NameOrder order(keys);
+  auto sort_buckets = [&](std::size_t first, std::size_t last) {
+    for (std::size_t b = first; b < last; ++b) {
+      if (starts[b + 1] - starts[b] > 1) {
+        SortNameRange(items.data() + starts[b], scratch.data() + starts[b],
+                      starts[b + 1] - starts[b], 2, order);
       }
     }
-    return a.record < b.record;
   };
-  for (std::size_t b = 0; b < 65536; ++b) {
-    if (starts[b + 1] - starts[b] > 1) {
-      std::sort(items.begin() + starts[b], items.begin() + starts[b + 1], less);
-    }
+  // The first bucket that starts past the middle.
+  std::size_t half = static_cast<std::size_t>(
+      std::upper_bound(starts.begin(), starts.end(), players / 2) - starts.begin());
+  half = std::min<std::size_t>(half, 65536);
+  if (players < kPlayersForTwoThreads) {
+    sort_buckets(0, 65536);
+  } else {
+    std::thread other(sort_buckets, half, 65536);
+    sort_buckets(0, half);
+    other.join();
   }
   return items;
 }
@@ -328,6 +402,7 @@ class Rebuild {
     }
     // Durable before anything is renamed: a crash after the renames must not
     // find the new names holding data that never reached the disk.
+    Step("salvataggio su disco", 0);
     for (auto* entry : {&node_file, &map_file}) {
       const std::string& name = entry == &node_file ? temp_node_name_ : temp_map_name_;
       int error = (*entry)->Sync();

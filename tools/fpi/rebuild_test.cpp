@@ -100,7 +100,16 @@ TEST_P(RebuildKeys, EntriesEqualThoseOfAnIndependentBuild) {
     while (!rating.empty() && rating.back() == '\0') rating.pop_back();
     entries.push_back({2, rating, record});
   }
-  std::string generated = genlist::GeneratePlayers(5, 3000);
+  // Many names alike in their first eight bytes, in falling order.
+  for (int i = 99; i >= 0; --i) {
+    std::string name = "Bianchi, Z" + std::to_string(i * 7 % 100);
+    text += Record(name, "1500");
+    ++record;
+    entries.push_back({1, key_length == 32 ? name : name.substr(0, 8), record});
+    entries.push_back({2, "1500", record});
+  }
+  // Long enough for the names to be sorted on two threads.
+  std::string generated = genlist::GeneratePlayers(5, 20000);
   for (std::size_t offset = 0; offset < generated.size(); offset += 66) {
     std::string name = generated.substr(offset + 8, 32);
     name = name.substr(0, std::min<std::size_t>(key_length, name.find_last_not_of(' ') + 1));
