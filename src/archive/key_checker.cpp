@@ -205,14 +205,15 @@ class Checker {
     if (key_number < 1 || key_number > header_.keyCount) {
       return FailAtNode(n, "key number " + std::to_string(key_number) + " outside 1..keyCount");
     }
-    std::string where = "entry " + std::to_string(i) + ", record " + std::to_string(record);
+    auto where = [&] { return "entry " + std::to_string(i) + ", record " + std::to_string(record); };
     if (record < 1 || record > header_.lastRecordNumber) {
-      return FailAtNode(n, where + " outside 1..lastRecordNumber");
+      return FailAtNode(n, where() + " outside 1..lastRecordNumber");
     }
-    if (free_mark_[record]) return FailAtNode(n, where + " is on the free record stack");
+    if (free_mark_[record]) return FailAtNode(n, where() + " is on the free record stack");
     std::uint8_t& mark = carried_[(key_number - 1) * records_ + record];
-    if (mark) return FailAtNode(n, where + " carried twice for key number " +
-                                       std::to_string(key_number));
+    if (mark) {
+      return FailAtNode(n, where() + " carried twice for key number " + std::to_string(key_number));
+    }
     mark = 1;
     ++entries_;
     return true;
