@@ -51,6 +51,7 @@ constexpr int kAllSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGSEGV, SIGBUS,
                                SIGFPE, SIGILL,  SIGABRT, SIGQUIT, SIGWINCH};
 struct sigaction g_previous[std::size(kAllSignals)];
 bool g_installed[std::size(kAllSignals)] = {};
+bool g_own_signal_stack = false;
 
 static_assert(std::atomic<bool>::is_always_lock_free, "used from signal handlers");
 
@@ -138,7 +139,7 @@ bool Install(int sig, void (*handler)(int), void (*crash_handler)(int, siginfo_t
   action.sa_flags = SA_RESTART;
   if (crash_handler != nullptr) {
     action.sa_sigaction = crash_handler;
-    action.sa_flags |= SA_SIGINFO;
+    action.sa_flags |= SA_SIGINFO | SA_ONSTACK;
   } else {
     action.sa_handler = handler;
   }
@@ -152,12 +153,31 @@ void UninstallHandlers() {
     if (g_installed[i]) ::sigaction(kAllSignals[i], &g_previous[i], nullptr);
     g_installed[i] = false;
   }
+  if (g_own_signal_stack) {
+    stack_t off{};
+    off.ss_flags = SS_DISABLE;
+    ::sigaltstack(&off, nullptr);
+    g_own_signal_stack = false;
+  }
+}
+
+// A stack overflow leaves no stack for the crash handler: it runs on a stack
+// of its own, unless one is set already (the sanitizers set one).
+void SetSignalStack() {
+  stack_t current{};
+  if (::sigaltstack(nullptr, &current) != 0 || (current.ss_flags & SS_DISABLE) == 0) return;
+  static char stack[64 * 1024];
+  stack_t ours{};
+  ours.ss_sp = stack;
+  ours.ss_size = sizeof stack;
+  g_own_signal_stack = ::sigaltstack(&ours, nullptr) == 0;
 }
 
 bool InstallHandlers() {
   // Installed before ncurses starts, which then leaves SIGINT, SIGTERM and
   // SIGWINCH alone. SIGTSTP is left to ncurses (raw mode makes Ctrl-Z a
   // plain byte; a stop sent from outside is handled by ncurses).
+  SetSignalStack();
   bool ok = true;
   for (int sig : kStopSignals) ok = ok && Install(sig, OnStopSignal, nullptr, true);
   for (int sig : kCrashSignals) ok = ok && Install(sig, nullptr, OnCrash, false);
@@ -251,8 +271,8 @@ std::unique_ptr<NcursesTerminal> NcursesTerminal::Start(std::string* error) {
     UninstallHandlers();
     ClosePipe();
     const char* term = std::getenv("TERM");
-    return fail(std::string("impossibile usare il terminale (TERM=") + (term ? term : "") +
-                "): serve un terminale a schermo pieno");
+    return fail(std::string("il terminale \"") + (term ? term : "") +
+                "\" non va bene: serve un terminale a schermo pieno");
   }
 
   std::unique_ptr<NcursesTerminal> terminal(new NcursesTerminal());

@@ -207,8 +207,17 @@ class PtyChild {
   std::string report_text_;
 };
 
-// Reads keys and reports them until "q". "A" aborts, "S" faults, "T" calls
-// std::terminate.
+// Deep enough to overflow any stack; the depth test only keeps the compiler
+// from seeing an endless recursion.
+int Recurse(int depth) {
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  if (depth == -1) return 0;
+  return Recurse(depth + 1) + frame[0];
+}
+
+// Reads keys and reports them until "q". "A" aborts, "S" faults, "O"
+// overflows the stack, "T" calls std::terminate.
 void ReadKeysUntilQ(NcursesTerminal& terminal, int report_fd) {
   for (;;) {
     std::uint8_t key = terminal.WaitKey();
@@ -220,6 +229,7 @@ void ReadKeysUntilQ(NcursesTerminal& terminal, int report_fd) {
       void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
       *static_cast<volatile int*>(page) = 1;
     }
+    if (key == 'O') Recurse(0);
     if (key == 'T') std::terminate();
   }
 }
@@ -312,6 +322,7 @@ TEST(NcursesTerminalTest, EveryWayOutRestoresTheTerminal) {
       {"terminate", Action::kType, "T", 0, false, SIGABRT, 0, true},
       // A sanitizer may report the fault and exit instead of dying by it.
       {"segmentation fault", Action::kType, "S", 0, false, -1, 0, true},
+      {"stack overflow", Action::kType, "O", 0, false, -1, 0, true},
       {"terminal gone", Action::kHangUp, "", 0, false, SIGHUP, 0, false},
       {"terminal gone, SIGHUP ignored", Action::kHangUp, "", 0, true, 0, kInputClosedStatus, false},
   };
