@@ -15,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -323,7 +324,7 @@ TEST(RankingListing, TwoDigitYearsIn2002) {
   }
 }
 
-// Twenty players who belong to every category, in falling rating order.
+// Players who belong to every category, in falling rating order.
 std::vector<PlayerSpec> Everyone(int count) {
   std::vector<PlayerSpec> players;
   for (int i = 0; i < count; ++i) {
@@ -365,7 +366,6 @@ TEST(RankingListing, PageOfSeventeenLinesThenThePauseAndEscape) {
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.end()),
               std::vector<std::string>(model.begin(), model.begin() + 17));
     EXPECT_EQ(h.terminal.files_at_waits[0], h.files.Contents(kFiles[kind]));
-    EXPECT_EQ(h.files.ReadCount("TABULA.TXT"), 17);  // nothing read past the pause
   }
 }
 
@@ -506,33 +506,42 @@ TEST(RankingListing, FiveDigitCountsStillGiveSeventeenLinesAPage) {
 }
 
 TEST(RankingListing, FailuresLeaveWithTheFileHoldingWhatWasShown) {
+  using platform::Location;
+  namespace code = platform::code;
   struct Case {
     const char* what;
+    int players;
     std::function<void(testing::MemoryFileSystem&)> fault;
-    platform::Location where;
-    int code;
+    const char* keys;
+    std::optional<std::pair<Location, int>> failure;
     std::size_t lines;  // in the file afterwards
   };
   const Case cases[] = {
-      {"device failure reading the fifth player",
-       [](auto& fs) { fs.FailReads("TABULA.TXT", EIO, 4); }, platform::Location::kPlayerFileRead,
-       platform::code::kDeviceFailure, 3 + 4},
-      {"file cannot be created", [](auto& fs) { fs.FailOpen("ASS.TXT", EACCES); },
-       platform::Location::kRankingFileCreate, platform::code::kPermissionDenied, 0},
-      {"disk full at the sixth line", [](auto& fs) { fs.FailWrites("ASS.TXT", ENOSPC, 5); },
-       platform::Location::kRankingFileWrite, platform::code::kDiskFull, 5},
+      {"device failure reading the fifth player", 10,
+       [](auto& fs) { fs.FailReads("TABULA.TXT", EIO, 4); }, "x",
+       std::pair(Location::kPlayerFileRead, code::kDeviceFailure), 3 + 4},
+      {"device failure reading the 45th player, two pages on", 60,
+       [](auto& fs) { fs.FailReads("TABULA.TXT", EIO, 44); }, "AAx",
+       std::pair(Location::kPlayerFileRead, code::kDeviceFailure), 3 + 44},
+      {"a player never reached cannot be read: no failure", 60,
+       [](auto& fs) { fs.FailReads("TABULA.TXT", EIO, 20); }, "\x1b", std::nullopt, 3 + 17},
+      {"file cannot be created", 10, [](auto& fs) { fs.FailOpen("ASS.TXT", EACCES); }, "x",
+       std::pair(Location::kRankingFileCreate, code::kPermissionDenied), 0},
+      {"disk full at the sixth line", 10, [](auto& fs) { fs.FailWrites("ASS.TXT", ENOSPC, 5); },
+       "x", std::pair(Location::kRankingFileWrite, code::kDiskFull), 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ListingHarness h(Everyone(10));
+    ListingHarness h(Everyone(c.players));
     c.fault(h.files);
-    h.terminal.Type("x");
+    h.terminal.Type(c.keys);
     try {
-      h.Run(1);
-      ADD_FAILURE() << "no failure";
+      EXPECT_EQ(h.Run(1).id, ScreenId::kRankingMenu);
+      EXPECT_FALSE(c.failure) << "no failure";
     } catch (const platform::Failure& failure) {
-      EXPECT_EQ(failure.where(), c.where);
-      EXPECT_EQ(failure.code(), c.code);
+      ASSERT_TRUE(c.failure) << failure.what();
+      EXPECT_EQ(failure.where(), c.failure->first);
+      EXPECT_EQ(failure.code(), c.failure->second);
     }
     EXPECT_EQ(SplitLines(h.files.Contents("ASS.TXT")).size(), c.lines);
   }

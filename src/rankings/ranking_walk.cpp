@@ -97,11 +97,21 @@ bool RankingWalk::Start() {
   archive_.IndexKeyNumber = 2;
   archive_.IndexKeyTexts[2] = "3000";
   archive_.GetIndexEntry();
-  return ReachedAnEntry(archive_.status()) && archive_.RecordNumber() != 0;
+  rank_count_ = 0;
+  window_.clear();
+  next_ = 0;
+  key_ended_ = false;
+  if (!ReachedAnEntry(archive_.status()) || archive_.RecordNumber() == 0) return false;
+  window_.push_back({archive_.RecordNumber(), {}, nullptr});
+  FillWindow();
+  ReadWindow();
+  return true;
 }
 
 RankingWalk::Step RankingWalk::TakeRecord() {
-  record_ = archive_.ReadPlayerRecord(archive_.RecordNumber());
+  const Entry& entry = window_.at(next_);
+  if (entry.failure) std::rethrow_exception(entry.failure);
+  record_ = entry.record;
   if (!in_category_(record_)) return Step::kOutsideCategory;
   ++rank_count_;
   if (italians_only_ && record_.federation() != "ITA") return Step::kCountedOnly;
@@ -110,8 +120,38 @@ RankingWalk::Step RankingWalk::TakeRecord() {
 }
 
 bool RankingWalk::Advance() {
-  archive_.PreviousIndexEntry();
-  return archive_.status() == IndexStatus::kOk;
+  if (++next_ < window_.size()) return true;
+  window_.clear();
+  next_ = 0;
+  if (!FillWindow()) return false;
+  ReadWindow();
+  return true;
+}
+
+bool RankingWalk::FillWindow() {
+  const std::size_t before = window_.size();
+  while (!key_ended_ && window_.size() - before < kReadAhead) {
+    archive_.PreviousIndexEntry();
+    if (archive_.status() != IndexStatus::kOk) {
+      key_ended_ = true;
+    } else {
+      window_.push_back({archive_.RecordNumber(), {}, nullptr});
+    }
+  }
+  return window_.size() > before;
+}
+
+void RankingWalk::ReadWindow() {
+  for (std::size_t i = 0; i < window_.size(); ++i) {
+    try {
+      window_[i].record = archive_.ReadPlayerRecord(window_[i].record_number);
+    } catch (...) {
+      window_[i].failure = std::current_exception();
+      window_.resize(i + 1);  // the walk ends here when it gets here
+      key_ended_ = true;
+      return;
+    }
+  }
 }
 
 }  // namespace tabula::rankings
