@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -330,6 +331,39 @@ TEST(Rebuild, HalfDoneRenameSaysToRunAgain) {
             "FPI: TABULA.KEY sostituito, TABULA.MAP no (errore del disco): rilanciare FPI");
   EXPECT_FALSE(files.Exists("TABULA.NEW.MAP"));
   EXPECT_FALSE(files.Exists("TABULA.NEW.KEY"));
+}
+
+// A player file that only claims its size: more players than any key file
+// can hold.
+class HugePlayerFile : public MemoryFileSystem {
+ public:
+  int OpenForReading(const std::string& path,
+                     std::unique_ptr<platform::RandomAccessFile>* out) override {
+    if (path != "TABULA.TXT") return MemoryFileSystem::OpenForReading(path, out);
+    class Huge : public platform::RandomAccessFile {
+     public:
+      platform::ReadResult ReadAt(std::uint64_t, std::span<std::uint8_t>) override {
+        ADD_FAILURE() << "nothing may be read";
+        return {EIO, 0};
+      }
+      int Size(std::uint64_t* size) override {
+        *size = 66ULL * 2162193;
+        return 0;
+      }
+      int Close() override { return 0; }
+    };
+    *out = std::make_unique<Huge>();
+    return 0;
+  }
+};
+
+TEST(Rebuild, RefusesMorePlayersThanTheNodeNumbersReach) {
+  HugePlayerFile files;
+  RebuildResult result = RebuildTabula(files);
+  EXPECT_EQ(result.outcome, Outcome::kFailed);
+  EXPECT_EQ(result.message,
+            "FPI: TABULA.TXT: 2162193 giocatori, troppi (massimo 2162192); chiavi invariate");
+  EXPECT_TRUE(files.AllFiles().empty());
 }
 
 TEST(Arguments, OnlyTheProgramsCommandLineIsUnderstood) {
