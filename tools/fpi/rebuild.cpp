@@ -340,10 +340,10 @@ class Rebuild {
     Step("ordinamento dei nomi", 0);
     std::vector<NameItem> names = SortNames(keys_);
     if (Cancelled()) return false;
-    Step("ordinamento dei punteggi", 0);
-    std::vector<std::uint64_t> ratings = SortRatings(keys_.ratings);
-    keys_.ratings = {};
-    if (Cancelled()) return false;
+    // The ratings are sorted on the second core while the names are written;
+    // every way out of here waits for it.
+    std::vector<std::uint64_t> ratings;
+    std::jthread rating_sort([this, &ratings] { ratings = SortRatings(keys_.ratings); });
 
     std::unique_ptr<platform::WritableFile> node_file, map_file;
     if (int error = files_.Create(temp_node_name_, &node_file)) {
@@ -380,6 +380,8 @@ class Rebuild {
     }
     names = {};
     keys_.names = {};
+    rating_sort.join();
+    keys_.ratings = {};
     for (std::uint64_t item : ratings) {
       char rating[kRatingWidth];
       for (std::size_t i = 0; i < kRatingWidth; ++i) {
