@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -21,6 +22,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   auto start = std::chrono::steady_clock::now();
+  // Whoever reads the progress may go away; the rebuild goes on regardless
+  // rather than dying with its temporary files left behind.
+  std::signal(SIGPIPE, SIG_IGN);
   StopSignals signals(TemporaryNodeFileName(*base), TemporaryMapFileName(*base));
   ProgressLine progress(
       [](std::string_view text) {
