@@ -88,9 +88,12 @@ class RankingWalk {
   // "G\2\1\3000". False when the key file offers no entry to start from: a
   // key file without records, or one that cannot be used at all.
   bool Start();
-  // Reads the record of the current entry and tests it.
+  // Tests the record of the current entry. Throws the failure of its read,
+  // if it could not be read.
   Step TakeRecord();
-  // "P\1": false when there is no earlier entry (or any other status but 0).
+  // Moves to the entry before the current one (the next lower rating);
+  // false at the first entry of the key, or when "P\1" answers any other
+  // status but 0.
   bool Advance();
 
   std::uint64_t rank_count() const { return rank_count_; }
