@@ -51,10 +51,15 @@ class KeyFileBuilder {
   KeyFileBuilder& operator=(const KeyFileBuilder&) = delete;
 
   // key: at most key_length bytes (no trailing zero bytes; for the integer
-  // kind, the 2 big-endian bytes). Gives 0, EINVAL for an entry out of order
-  // or out of range, or the errno of a failed write.
+  // kind, the 2 big-endian bytes); key_number 1..key_count; record_number
+  // from 1. Gives 0, EINVAL for an entry out of order or out of range or one
+  // more than entry_count, error() when the builder cannot work, or the
+  // errno of a failed write. Memory stays at one node per level.
   int Add(std::uint8_t key_number, std::string_view key, std::uint32_t record_number);
-  // Writes the remaining nodes and the map file. Gives 0 or an errno.
+  // Adds the end marker, writes the remaining nodes (the root last) and the
+  // map file, and flushes both; closing them is the caller's. Gives 0,
+  // EINVAL when fewer entries came than announced or a free record lies
+  // outside 1..last_record_number, or an errno.
   int Finish(platform::WritableFile* map_file, std::uint32_t last_record_number,
              std::span<const std::uint32_t> free_records = {});
 

@@ -127,6 +127,57 @@ TEST(KeyWriterTest, ShapesHoldEveryInvariant) {
   }
 }
 
+// Every entry count up to a few levels' worth, for small node capacities:
+// the planned right edge never leaves a node empty or a level unfinished.
+TEST(KeyWriterTest, EveryEntryCountMakesAValidTree) {
+  for (int capacity : {2, 3, 5}) {
+    for (std::uint32_t records = 0; records <= 150; ++records) {
+      SCOPED_TRACE(::testing::Message() << capacity << " a node, " << records << " records");
+      testing::MemoryFileSystem fs;
+      KeyFileShape shape;
+      shape.key_length = 4;
+      shape.key_count = 1;
+      shape.entries_per_node = capacity;
+      WritePair(fs, "E.KEY", shape, RandomEntries(records, 4, 1, records), records);
+      KeyFileCheck check = CheckKeyFiles(fs, "E.KEY");
+      ASSERT_TRUE(check.ok) << check.problem;
+      KeyFilePlan plan;
+      ASSERT_EQ(KeyFilePlan::Make(shape, records, &plan), 0);
+      EXPECT_EQ(check.node_count, plan.node_count);
+      EXPECT_EQ(check.tree_height, plan.tree_height);
+    }
+  }
+}
+
+// Finished nodes leave the builder as they fill: before Finish, all but one
+// node per level have been handed to the node file.
+TEST(KeyWriterTest, StreamsFinishedNodes) {
+  struct CountingFile : platform::WritableFile {
+    std::uint64_t bytes = 0;
+    int Append(std::string_view b) override {
+      bytes += b.size();
+      return 0;
+    }
+    int Flush() override { return 0; }
+    int Sync() override { return 0; }
+    int Close() override { return 0; }
+  } node_file, map_file;
+  KeyFileShape shape;
+  shape.key_length = 8;
+  shape.key_count = 1;
+  const std::uint32_t records = 20000;
+  KeyFileBuilder builder(shape, records, &node_file);
+  char key[16];
+  for (std::uint32_t r = 1; r <= records; ++r) {
+    std::snprintf(key, sizeof key, "%08u", r);
+    ASSERT_EQ(builder.Add(1, key, r), 0);
+  }
+  EXPECT_GE(node_file.bytes, (builder.node_count() - builder.tree_height()) * kNodeSize);
+  ASSERT_EQ(builder.Finish(&map_file, records), 0);
+  EXPECT_EQ(node_file.bytes, builder.node_count() * kNodeSize);
+  EXPECT_EQ(map_file.bytes, kKeyHeaderSize);
+}
+
 TEST(KeyWriterTest, PlanRefusesTreesBeyond16BitNodeNumbers) {
   KeyFileShape shape;
   shape.key_length = 32;
