@@ -9,7 +9,6 @@
 namespace tabula::consult {
 namespace {
 
-using testing::PlayerSpec;
 using testing::RowOf;
 
 TEST(NormaliseSurnameTest, CapitalThenLowerCase) {
@@ -131,8 +130,9 @@ TEST_F(ConsultationTest, SearchListsMatchesAndComesBackEmpty) {
   // Entered on an archive that nobody has opened yet: the search screen opens it.
   testing::WriteArchive(h.files, {{"Rosso, Pietro"}, {"Rossi, Mario"}, {"Bianchi, Anna"},
                                   {"Rossi, Luca", "SUI"}});
-  shell::NextScreen next = *Run("rossi\r\r\r\x1b");
-  EXPECT_EQ(next.id, shell::ScreenId::kMainMenu);
+  std::optional<shell::NextScreen> next = Run("rossi\r\r\r\x1b");
+  ASSERT_TRUE(next.has_value());
+  EXPECT_EQ(next->id, shell::ScreenId::kMainMenu);
   // Waits: surname keys (6), nation Enter (1), list prompt (1), new surname field (1).
   ASSERT_EQ(waits().size(), 9u);
   const platform::Grid& list = waits()[7];
