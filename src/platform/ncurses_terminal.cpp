@@ -336,11 +336,14 @@ void NcursesTerminal::Show(const Grid& grid, const CursorState& cursor) {
            pending_cursor_.row != shown_cursor_.row ||
            pending_cursor_.column != shown_cursor_.column ||
            pending_cursor_.visible != shown_cursor_.visible;
-  if (dirty_ && Clock::now() - last_refresh_ >= kRefreshInterval) Flush();
+  bool throttled = after_poll_ && Clock::now() - last_refresh_ < kRefreshInterval;
+  after_poll_ = false;
+  if (dirty_ && !throttled) Flush();
 }
 
 std::uint8_t NcursesTerminal::WaitKey() {
   if (screen_ == nullptr) throw InputClosed();
+  after_poll_ = false;
   HandleSignals();
   if (dirty_) Flush();
   for (;;) {
@@ -358,6 +361,7 @@ std::optional<std::uint8_t> NcursesTerminal::PollKey() {
   if (screen_ == nullptr) throw InputClosed();
   HandleSignals();
   if (dirty_ && Clock::now() - last_refresh_ >= kRefreshInterval) Flush();
+  after_poll_ = true;
   if (auto key = decoder_.Take()) return key;
   ReadInput(0);
   return decoder_.Take();

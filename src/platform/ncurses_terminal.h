@@ -58,9 +58,10 @@ class NcursesTerminal : public Terminal {
   // Safe to call more than once; nothing is shown afterwards.
   void Restore();
 
-  // Shows the grid, at most once per kRefreshInterval: a change that comes
-  // sooner is kept and shown by the next wait, or by a poll or show once the
-  // interval has passed (listings show and poll once per line).
+  // Shows the grid at once, except between polls: a listing shows and polls
+  // once per line, and there the terminal is refreshed at most once per
+  // kRefreshInterval; a change held back is shown by the next wait, or by
+  // the next poll or show once the interval has passed.
   void Show(const Grid& grid, const CursorState& cursor) override;
   // Shows what is pending, then waits for a key.
   std::uint8_t WaitKey() override;
@@ -95,6 +96,7 @@ class NcursesTerminal : public Terminal {
   bool too_small_ = false;
   int cursor_mode_ = -1;  // what curs_set was last given
   Clock::time_point last_refresh_{};
+  bool after_poll_ = false;  // the last call was PollKey
 
   KeyDecoder decoder_;
 };

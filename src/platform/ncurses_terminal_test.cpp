@@ -283,6 +283,19 @@ TEST(NcursesTerminalTest, ShowsGlyphsAndDecodesKeysThenRestores) {
   EXPECT_NE(child.output().find("\x1b[?1049l"), std::string::npos) << "main screen back";
 }
 
+TEST(NcursesTerminalTest, ShowOutsideAListingDrawsAtOnce) {
+  // As the rebuild's output is shown while the program waits for the
+  // utility, not for a key.
+  PtyChild child(25, 80);
+  child.Run([](NcursesTerminal& terminal, int) {
+    terminal.Show(GridWithTopRow("PRIMA"), CursorState{});
+    terminal.Show(GridWithTopRow("SECONDA"), CursorState{});
+    ::poll(nullptr, 0, 30000);
+  });
+  ASSERT_TRUE(child.WaitReady());
+  EXPECT_TRUE(child.WaitOutput("SECONDA")) << child.output();
+}
+
 TEST(NcursesTerminalTest, SmallTerminalShowsAMessageUntilResized) {
   PtyChild child(20, 60);
   child.Run([](NcursesTerminal& terminal, int report_fd) {
