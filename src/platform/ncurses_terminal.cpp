@@ -275,8 +275,22 @@ std::unique_ptr<NcursesTerminal> NcursesTerminal::Start(std::string* error) {
                 "\" non va bene: serve un terminale a schermo pieno");
   }
 
+  // From here on the terminal is the program's: every way out restores it.
+  g_reset_length = 0;
+  AppendCapability("sgr0");
+  AppendCapability("cnorm");
+  AppendCapability("rmcup");
+  g_in_program_mode = true;
   std::unique_ptr<NcursesTerminal> terminal(new NcursesTerminal());
   terminal->screen_ = screen;
+  g_running = terminal.get();
+  static bool hooks_registered = false;
+  if (!hooks_registered) {
+    hooks_registered = true;
+    std::atexit(RestoreAtExit);
+    g_previous_terminate = std::set_terminate(RestoreAtTerminate);
+  }
+
   ::raw();  // Ctrl-C comes as byte 3: see the header
   ::noecho();
   ::nonl();
@@ -286,7 +300,8 @@ std::unique_ptr<NcursesTerminal> NcursesTerminal::Start(std::string* error) {
   ::typeahead(-1);  // never break off a refresh because a key is waiting
   ::leaveok(stdscr, FALSE);
   ::scrollok(stdscr, FALSE);
-  if (::has_colors() && ::start_color() == OK && ::init_pair(kNormalPair, COLOR_WHITE, COLOR_BLACK) == OK &&
+  if (::has_colors() && ::start_color() == OK &&
+      ::init_pair(kNormalPair, COLOR_WHITE, COLOR_BLACK) == OK &&
       ::init_pair(kReversePair, COLOR_BLACK, COLOR_WHITE) == OK) {
     terminal->colours_ = true;
     ::wbkgdset(stdscr, COLOR_PAIR(kNormalPair) | ' ');
@@ -296,19 +311,6 @@ std::unique_ptr<NcursesTerminal> NcursesTerminal::Start(std::string* error) {
   for (int byte = 0; byte < 256; ++byte) {
     auto ch = static_cast<wchar_t>(Cp437ToUnicode(static_cast<std::uint8_t>(byte)));
     terminal->glyphs_[byte] = ::wcwidth(ch) == 1 ? ch : L'?';
-  }
-
-  g_reset_length = 0;
-  AppendCapability("sgr0");
-  AppendCapability("cnorm");
-  AppendCapability("rmcup");
-  g_running = terminal.get();
-  g_in_program_mode = true;
-  static bool hooks_registered = false;
-  if (!hooks_registered) {
-    hooks_registered = true;
-    std::atexit(RestoreAtExit);
-    g_previous_terminate = std::set_terminate(RestoreAtTerminate);
   }
 
   terminal->Resize();
