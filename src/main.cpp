@@ -50,6 +50,7 @@ int main() {
     return 3;
   }
   terminal->Restore();
+  if (outcome.end_signal != 0) platform::NcursesTerminal::EndBySignal(outcome.end_signal);
   if (outcome.failure) std::fprintf(stderr, "%s\n", outcome.failure->Describe().c_str());
   return outcome.exit_status;
 }

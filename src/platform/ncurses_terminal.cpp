@@ -319,6 +319,8 @@ std::unique_ptr<NcursesTerminal> NcursesTerminal::Start(std::string* error) {
 
 NcursesTerminal::~NcursesTerminal() { Restore(); }
 
+void NcursesTerminal::EndBySignal(int sig) { DieBySignal(sig); }
+
 void NcursesTerminal::Restore() {
   if (screen_ == nullptr) return;
   g_in_program_mode = false;
@@ -385,10 +387,7 @@ void NcursesTerminal::ReadInput(int timeout_ms) {
     if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) throw InputClosed();
     auto now = Clock::now();
     for (ssize_t i = 0; i < n; ++i) {
-      if (bytes[i] == kCtrlC) {
-        Restore();
-        DieBySignal(SIGINT);
-      }
+      if (bytes[i] == kCtrlC) throw Interrupted(SIGINT);
       decoder_.Feed(bytes[i], now);
     }
   }
@@ -396,10 +395,7 @@ void NcursesTerminal::ReadInput(int timeout_ms) {
 }
 
 void NcursesTerminal::HandleSignals() {
-  if (int sig = g_stop_signal; sig != 0) {
-    Restore();
-    DieBySignal(sig);
-  }
+  if (int sig = g_stop_signal; sig != 0) throw Interrupted(sig);
   if (g_resized != 0) {
     g_resized = 0;
     Resize();

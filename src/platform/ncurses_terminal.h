@@ -16,12 +16,14 @@
 // Ways out, each leaving the terminal as it was found:
 // - Restore (or the destructor), at the normal end and after the error trap;
 //   also run from std::exit and before an uncaught exception's message.
-// - Ctrl-C: in raw mode it arrives as byte 3, never as a key: the terminal
-//   is restored and the program ends by SIGINT (status 130 in the shell).
+// - Ctrl-C: in raw mode it arrives as byte 3, never as a key: the wait or
+//   poll throws Interrupted(SIGINT), the screens unwind (closing their files)
+//   and the program, once the terminal is restored, ends by EndBySignal
+//   (status 130 in the shell).
 // - SIGINT, SIGTERM, SIGHUP from outside: the handler only records the
-//   signal; the next wait or poll restores the terminal and ends the program
-//   by that signal. A second one ends it at once, from the handler. Signals
-//   that were ignored at start (nohup, background jobs) stay ignored.
+//   signal; the next wait or poll throws Interrupted for it. A second one
+//   ends the program at once, from the handler. Signals that were ignored at
+//   start (nohup, background jobs) stay ignored.
 // - End of input or a read error (the terminal went away): WaitKey throws
 //   InputClosed, so the program ends instead of spinning.
 // - A crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT): the handler
@@ -68,6 +70,10 @@ class NcursesTerminal : public Terminal {
   std::optional<std::uint8_t> PollKey() override;
 
   static constexpr std::chrono::milliseconds kRefreshInterval{30};
+
+  // Ends the process by `sig` with its default action, as if the signal had
+  // not been caught. Call it after Restore.
+  [[noreturn]] static void EndBySignal(int sig);
 
  private:
   using Clock = std::chrono::steady_clock;

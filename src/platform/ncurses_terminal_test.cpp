@@ -218,19 +218,25 @@ int Recurse(int depth) {
 
 // Reads keys and reports them until "q". "A" aborts, "S" faults, "O"
 // overflows the stack, "T" calls std::terminate.
+// Reads keys as the program does, ending as it does on an interruption.
 void ReadKeysUntilQ(NcursesTerminal& terminal, int report_fd) {
-  for (;;) {
-    std::uint8_t key = terminal.WaitKey();
-    PtyChild::Report(report_fd, static_cast<char>(key));
-    if (key == 'q') return;
-    if (key == 'A') std::abort();
-    if (key == 'S') {
-      // A real fault, which the sanitizers do not catch before it happens.
-      void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-      *static_cast<volatile int*>(page) = 1;
+  try {
+    for (;;) {
+      std::uint8_t key = terminal.WaitKey();
+      PtyChild::Report(report_fd, static_cast<char>(key));
+      if (key == 'q') return;
+      if (key == 'A') std::abort();
+      if (key == 'S') {
+        // A real fault, which the sanitizers do not catch before it happens.
+        void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        *static_cast<volatile int*>(page) = 1;
+      }
+      if (key == 'O') Recurse(0);
+      if (key == 'T') std::terminate();
     }
-    if (key == 'O') Recurse(0);
-    if (key == 'T') std::terminate();
+  } catch (const Interrupted& interrupted) {
+    terminal.Restore();
+    NcursesTerminal::EndBySignal(interrupted.signal_number());
   }
 }
 

@@ -38,6 +38,20 @@ class InputClosed : public std::runtime_error {
   InputClosed() : std::runtime_error("input closed") {}
 };
 
+// Thrown by WaitKey and PollKey when the user interrupts the program
+// (Ctrl-C) or a signal asks it to end (SIGTERM, SIGHUP). The screens unwind,
+// closing and flushing their files on the way, and the program ends by that
+// signal once the terminal is restored.
+class Interrupted : public std::runtime_error {
+ public:
+  explicit Interrupted(int signal_number)
+      : std::runtime_error("interrupted"), signal_number_(signal_number) {}
+  int signal_number() const { return signal_number_; }
+
+ private:
+  int signal_number_;
+};
+
 class Terminal {
  public:
   virtual ~Terminal() = default;

@@ -204,6 +204,30 @@ TEST_F(MainMenuTest, OtherFailuresWriteLocationAndCodeAtTheCursorAndEnd) {
   EXPECT_NE(outcome.failure->Describe().find("Permission denied"), std::string::npos);
 }
 
+TEST_F(MainMenuTest, AnInterruptionUnwindsTheScreensAndEndsLikeTheNormalEnd) {
+  bool unwound = false;
+  struct Guard {
+    bool* flag;
+    ~Guard() { *flag = true; }
+  };
+  ScreenLoop loop;
+  loop.Register(ScreenId::kConsultation, [&](Context& context, int) -> NextScreen {
+    Guard guard{&unwound};
+    context.console.WaitKey();
+    return {ScreenId::kMainMenu};
+  });
+  h.files.SetFile("TABULA.MAP", MapFileWithCount(3));
+  h.terminal.Type("C");
+  h.terminal.Interrupt(15);
+  LoopOutcome outcome = loop.Run(h.context);
+  EXPECT_TRUE(unwound);
+  EXPECT_EQ(outcome.end_signal, 15);
+  EXPECT_EQ(outcome.exit_status, 128 + 15);
+  EXPECT_EQ(h.Screen(), std::string(25, '\n'));
+  h.archive.RunIndexCommand("T\\1");
+  EXPECT_EQ(h.archive.status(), archive::IndexStatus::kNotOpen);
+}
+
 TEST_F(MainMenuTest, ADeviceFailureOfTheMenuItselfEndsTheProgram) {
   h.files.SetFile("TABULA.TXT", "");
   h.files.FailOpen("TABULA.TXT", EIO);

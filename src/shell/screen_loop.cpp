@@ -44,6 +44,11 @@ LoopOutcome ScreenLoop::Run(Context& context) {
       }
       WriteFailureLine(context.console, failure);
       return {1, failure};
+    } catch (const platform::Interrupted& interrupted) {
+      // Ctrl-C or a signal to end: the screens have unwound, closing their
+      // files; end as at the normal end.
+      EndProgram(context);
+      return {128 + interrupted.signal_number(), std::nullopt, interrupted.signal_number()};
     } catch (const platform::InputClosed&) {
       // The terminal went away: nobody is left to answer, so end here.
       context.archive.CloseKeyFile();

@@ -32,6 +32,8 @@ struct LoopOutcome {
   // The failure that ended the program, for the line on stderr once the
   // terminal is restored.
   std::optional<platform::Failure> failure;
+  // The signal that interrupted the program, 0 when none did.
+  int end_signal = 0;
 };
 
 class ScreenLoop {

@@ -14,6 +14,10 @@ std::uint8_t ScriptedTerminal::WaitKey() {
   ++waits_;
   shown_at_waits_.push_back(last_shown_);
   if (keys_.empty()) throw platform::InputClosed();
+  if (int sig = keys_.front().interrupt_signal) {
+    keys_.pop_front();
+    throw platform::Interrupted(sig);
+  }
   std::uint8_t key = keys_.front().code;
   keys_.pop_front();
   return key;
@@ -22,6 +26,10 @@ std::uint8_t ScriptedTerminal::WaitKey() {
 std::optional<std::uint8_t> ScriptedTerminal::PollKey() {
   ++polls_;
   if (keys_.empty() || !keys_.front().pollable) return std::nullopt;
+  if (int sig = keys_.front().interrupt_signal) {
+    keys_.pop_front();
+    throw platform::Interrupted(sig);
+  }
   std::uint8_t key = keys_.front().code;
   keys_.pop_front();
   return key;

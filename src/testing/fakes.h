@@ -21,6 +21,8 @@ class ScriptedTerminal : public platform::Terminal {
   void Type(std::string_view keys);
   void Type(std::uint8_t key) { keys_.push_back({key, false}); }
   void PressDuringListing(std::uint8_t key) { keys_.push_back({key, true}); }
+  // The next wait or poll that reaches this point throws Interrupted(sig).
+  void Interrupt(int sig) { keys_.push_back({0, true, sig}); }
   bool Exhausted() const { return keys_.empty(); }
   int waits() const { return waits_; }
   int polls() const { return polls_; }
@@ -37,6 +39,7 @@ class ScriptedTerminal : public platform::Terminal {
   struct Key {
     std::uint8_t code;
     bool pollable;
+    int interrupt_signal = 0;
   };
   std::deque<Key> keys_;
   platform::Grid last_shown_{};
