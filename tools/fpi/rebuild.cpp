@@ -88,12 +88,20 @@ std::size_t TrimmedLength(const char* text, std::size_t length) {
   return length;
 }
 
-// One name key waiting to be sorted: its first eight bytes as a number, so
-// that most comparisons need not look at the key itself.
+// One name key waiting to be sorted: its first twelve bytes as numbers, so
+// that most comparisons need not look at the key itself, and keys of up to
+// twelve bytes are whole in the item.
 struct NameItem {
-  std::uint64_t prefix;
+  std::uint64_t prefix;  // bytes 0-7
+  std::uint32_t more;    // bytes 8-11
   std::uint32_t record;
 };
+constexpr std::size_t kBytesInItem = 12;
+
+std::uint8_t ItemByte(const NameItem& item, std::size_t byte) {
+  return static_cast<std::uint8_t>(byte < 8 ? item.prefix >> (56 - 8 * byte)
+                                            : item.more >> (24 - 8 * (byte - 8)));
+}
 
 // The two keys of every record, as compact as they can be: the name keys
 // zero-padded to the key length one after another, the ratings as numbers
@@ -114,38 +122,45 @@ struct Keys {
 class NameOrder {
  public:
   explicit NameOrder(const Keys& keys)
-      : keys_(keys), rest_(static_cast<std::size_t>(keys.name_length) - 8) {}
+      : keys_(keys),
+        length_(static_cast<std::size_t>(keys.name_length)),
+        rest_(length_ > kBytesInItem ? length_ - kBytesInItem : 0) {}
 
   bool operator()(const NameItem& a, const NameItem& b) const {
     if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    if (a.more != b.more) return a.more < b.more;
     if (int c = RestCompare(a, b)) return c < 0;
     return a.record < b.record;
   }
-  // The key bytes past the first eight.
+  // The key bytes that the items do not hold.
   int RestCompare(const NameItem& a, const NameItem& b) const {
     if (rest_ == 0) return 0;
-    return std::memcmp(keys_.Name(a.record) + 8, keys_.Name(b.record) + 8, rest_);
+    return std::memcmp(keys_.Name(a.record) + kBytesInItem, keys_.Name(b.record) + kBytesInItem,
+                       rest_);
   }
   bool HasRest() const { return rest_ != 0; }
+  // Key bytes held by the items.
+  std::size_t ItemBytes() const { return std::min(length_, kBytesInItem); }
 
  private:
   const Keys& keys_;
+  std::size_t length_;
   std::size_t rest_;
 };
 
-// Sorts items that agree on the first `byte` bytes of their prefix: a stable
-// counting pass on the next byte, then each part on its own, down to parts
-// small enough for a comparison sort. Record order within equal bytes is
-// kept by every pass, so it only needs restoring where the bytes past the
-// prefix are compared.
-void SortNameRange(NameItem* items, NameItem* scratch, std::size_t n, int byte,
+// Sorts items that agree on their first `byte` key bytes: a stable counting
+// pass on the next byte, then each part on its own, down to parts small
+// enough for a comparison sort. Record order within equal bytes is kept by
+// every pass, so it only needs restoring where the bytes that the items do
+// not hold are compared.
+void SortNameRange(NameItem* items, NameItem* scratch, std::size_t n, std::size_t byte,
                    const NameOrder& order) {
   constexpr std::size_t kSmall = 64;
   if (n <= kSmall) {
     std::sort(items, items + n, order);
     return;
   }
-  if (byte == 8) {
+  if (byte == order.ItemBytes()) {
     if (order.HasRest()) {
       std::stable_sort(items, items + n, [&order](const NameItem& a, const NameItem& b) {
         return order.RestCompare(a, b) < 0;
@@ -153,10 +168,9 @@ void SortNameRange(NameItem* items, NameItem* scratch, std::size_t n, int byte,
     }
     return;
   }
-  const int shift = 56 - 8 * byte;
   std::size_t counts[256] = {};
-  for (std::size_t i = 0; i < n; ++i) ++counts[(items[i].prefix >> shift) & 0xff];
-  if (counts[(items[0].prefix >> shift) & 0xff] == n) {
+  for (std::size_t i = 0; i < n; ++i) ++counts[ItemByte(items[i], byte)];
+  if (counts[ItemByte(items[0], byte)] == n) {
     SortNameRange(items, scratch, n, byte + 1, order);
     return;
   }
@@ -165,7 +179,7 @@ void SortNameRange(NameItem* items, NameItem* scratch, std::size_t n, int byte,
   for (int b = 0; b < 256; ++b) starts[b + 1] = starts[b] + counts[b];
   std::size_t next[256];
   std::copy(starts, starts + 256, next);
-  for (std::size_t i = 0; i < n; ++i) scratch[next[(items[i].prefix >> shift) & 0xff]++] = items[i];
+  for (std::size_t i = 0; i < n; ++i) scratch[next[ItemByte(items[i], byte)]++] = items[i];
   std::copy(scratch, scratch + n, items);
   for (int b = 0; b < 256; ++b) {
     if (counts[b] > 1) {
@@ -183,12 +197,16 @@ std::vector<NameItem> SortNames(const Keys& keys) {
   for (std::size_t b = 0; b < 65536; ++b) starts[b + 1] = starts[b] + keys.name_buckets[b];
   std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);
   std::vector<NameItem> items(players);
+  const NameOrder order(keys);
   for (std::uint32_t record = 1; record <= players; ++record) {
     const std::uint8_t* name = keys.Name(record);
-    items[next[name[0] << 8 | name[1]]++] = {BigEndian64(name), record};
+    std::uint32_t more = 0;
+    for (std::size_t i = 8; i < kBytesInItem; ++i) {
+      more = more << 8 | (i < order.ItemBytes() ? name[i] : 0);
+    }
+    items[next[name[0] << 8 | name[1]]++] = {BigEndian64(name), more, record};
   }
   std::vector<NameItem> scratch(players);
-  const NameOrder order(keys);
   auto sort_buckets = [&](std::size_t first, std::size_t last) {
     for (std::size_t b = first; b < last; ++b) {
       if (starts[b + 1] - starts[b] > 1) {
@@ -372,8 +390,19 @@ class Rebuild {
       }
       return true;
     };
-    for (const NameItem& item : names) {
-      const char* name = reinterpret_cast<const char*>(keys_.Name(item.record));
+    // Short keys are whole in the items; longer ones are fetched from the
+    // key array in an order that is random there, so ahead of their turn.
+    char whole[kBytesInItem];
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const NameItem& item = names[i];
+      const char* name = whole;
+      if (length <= kBytesInItem) {
+        for (std::size_t b = 0; b < length; ++b) whole[b] = static_cast<char>(ItemByte(item, b));
+      } else {
+        constexpr std::size_t kAhead = 16;
+        if (i + kAhead < names.size()) __builtin_prefetch(keys_.Name(names[i + kAhead].record));
+        name = reinterpret_cast<const char*>(keys_.Name(item.record));
+      }
       std::size_t n = length;
       while (n > 0 && name[n - 1] == '\0') --n;
       if (!add(1, std::string_view(name, n), item.record)) return false;

@@ -85,6 +85,13 @@ std::map<std::string, std::string> ReferencePair(const std::vector<KeyFileEntry>
   return files.AllFiles();
 }
 
+// A full name key cut to `length` bytes; a blank left at the end goes too.
+std::string Cut(std::string key, int length) {
+  key.resize(std::min<std::size_t>(key.size(), length));
+  while (!key.empty() && key.back() == ' ') key.pop_back();
+  return key;
+}
+
 class RebuildKeys : public ::testing::TestWithParam<int> {};
 
 TEST_P(RebuildKeys, EntriesEqualThoseOfAnIndependentBuild) {
@@ -96,25 +103,25 @@ TEST_P(RebuildKeys, EntriesEqualThoseOfAnIndependentBuild) {
   for (const Tricky& t : TrickyRecords()) {
     text += Record(t.name, t.rating);
     ++record;
-    entries.push_back({1, key_length == 32 ? t.key32 : t.key8, record});
+    ASSERT_EQ(Cut(t.key32, 8), t.key8);
+    entries.push_back({1, Cut(t.key32, key_length), record});
     std::string rating = t.rating;
     while (!rating.empty() && rating.back() == '\0') rating.pop_back();
     entries.push_back({2, rating, record});
   }
-  // Many names alike in their first eight bytes, in falling order.
+  // Many names alike in their first twelve bytes, in falling order.
   for (int i = 99; i >= 0; --i) {
-    std::string name = "Bianchi, Z" + std::to_string(i * 7 % 100);
+    std::string name = "Bianchi, Zeno " + std::to_string(i * 7 % 100);
     text += Record(name, "1500");
     ++record;
-    entries.push_back({1, key_length == 32 ? name : name.substr(0, 8), record});
+    entries.push_back({1, Cut(name, key_length), record});
     entries.push_back({2, "1500", record});
   }
   // Long enough for the names to be sorted on two threads.
   std::string generated = genlist::GeneratePlayers(5, 20000);
   for (std::size_t offset = 0; offset < generated.size(); offset += 66) {
     std::string name = generated.substr(offset + 8, 32);
-    name = name.substr(0, std::min<std::size_t>(key_length, name.find_last_not_of(' ') + 1));
-    while (!name.empty() && name.back() == ' ') name.pop_back();
+    name = Cut(name.substr(0, name.find_last_not_of(' ') + 1), key_length);
     ++record;
     entries.push_back({1, name, record});
     entries.push_back({2, generated.substr(offset + 45, 4), record});
@@ -139,7 +146,8 @@ TEST_P(RebuildKeys, EntriesEqualThoseOfAnIndependentBuild) {
   EXPECT_TRUE(actual["TABULA.MAP"] == expected["TABULA.MAP"]);
 }
 
-INSTANTIATE_TEST_SUITE_P(FullAndCutNames, RebuildKeys, ::testing::Values(32, 8));
+// 32: the full name; 8 and 11: keys that the sort holds whole.
+INSTANTIATE_TEST_SUITE_P(FullAndCutNames, RebuildKeys, ::testing::Values(32, 11, 8));
 
 struct SizeCase {
   std::uint32_t players;
