@@ -72,7 +72,8 @@ void BM_FpiCommand(benchmark::State& state) {
   state.counters["players"] = static_cast<double>(state.range(0));
   state.counters["peak_MB"] = static_cast<double>(peak_kb) / 1024.0;
   state.counters["players/s"] =
-      benchmark::Counter(static_cast<double>(state.range(0)), benchmark::Counter::kIsRate);
+      benchmark::Counter(static_cast<double>(state.range(0)),
+                         benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_RebuildKeyFiles(benchmark::State& state) {
