@@ -46,7 +46,22 @@ void Console::AdvanceRow() {
 }
 
 void Console::Write(std::string_view text) {
-  for (char c : text) Put(static_cast<std::uint8_t>(c));
+  // Row by row: the part that fits before column 80 in one copy, then the
+  // character that lands in column 80 wraps as Put does.
+  while (!text.empty()) {
+    auto room = static_cast<std::size_t>(kScreenColumns - cursor_.column);
+    std::size_t n = std::min(room, text.size());
+    auto& row = grid_[cursor_.row - 1];
+    for (std::size_t i = 0; i < n; ++i) {
+      row[cursor_.column - 1 + i] = platform::Cell{static_cast<std::uint8_t>(text[i]), colours_};
+    }
+    cursor_.column += static_cast<int>(n);
+    text.remove_prefix(n);
+    if (!text.empty()) {
+      Put(static_cast<std::uint8_t>(text.front()));
+      text.remove_prefix(1);
+    }
+  }
 }
 
 void Console::WriteLine(std::string_view text) {
