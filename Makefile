@@ -24,7 +24,8 @@ build-test: deps
 test: build-test
 	cd build-test && ctest --output-on-failure -j $(JOBS)
 
-bench: deps
+bench:
+	@sh scripts/install-deps.sh bench
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTABULA_TESTS=OFF -DTABULA_BENCH=ON >/dev/null
 	cmake --build build-bench -j $(JOBS)
 
