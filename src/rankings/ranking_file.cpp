@@ -26,15 +26,16 @@ void RankingFile::WriteLine(std::string_view line) {
   assert(file_ && "REQUIRES: the file is open");
   buffer_.assign(line);
   buffer_ += "\r\n";
-  pending_ = true;
+  pending_ += buffer_.size();
   if (int error = file_->Append(buffer_)) {
     platform::ThrowSystemFailure(Location::kRankingFileWrite, error, name_);
   }
+  if (pending_ >= kFlushBytes) Flush();
 }
 
 void RankingFile::Flush() {
-  if (!file_ || !pending_) return;
-  pending_ = false;
+  if (!file_ || pending_ == 0) return;
+  pending_ = 0;
   if (int error = file_->Flush()) {
     platform::ThrowSystemFailure(Location::kRankingFileWrite, error, name_);
   }

@@ -9,6 +9,7 @@
 // the file, so that no line that reached the screen is missing from it.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,7 +29,9 @@ class RankingFile {
   RankingFile(const RankingFile&) = delete;
   RankingFile& operator=(const RankingFile&) = delete;
 
-  // Writes `line` and CR LF. Throws platform::Failure (kRankingFileWrite).
+  // Writes `line` and CR LF; hands the lines to the system whenever
+  // kFlushBytes of them are waiting, so that a long listing never holds
+  // more than that in memory. Throws platform::Failure (kRankingFileWrite).
   void WriteLine(std::string_view line);
   // Hands the lines written since the last flush to the system; does nothing
   // when there are none. Throws platform::Failure (kRankingFileWrite).
@@ -39,11 +42,13 @@ class RankingFile {
 
   bool is_open() const { return file_ != nullptr; }
 
+  static constexpr std::size_t kFlushBytes = 64 * 1024;
+
  private:
   std::string name_;
   std::unique_ptr<platform::WritableFile> file_;
   std::string buffer_;    // the line being written, with its CR LF
-  bool pending_ = false;  // lines written since the last flush
+  std::size_t pending_ = 0;  // bytes written since the last flush
 };
 
 }  // namespace tabula::rankings

@@ -31,6 +31,18 @@ TEST(RankingFile, LinesReachTheFileWhenFlushedAndOnEveryWayOut) {
   }
   EXPECT_EQ(files.Contents("ASS.TXT"), "TITLE\r\n\r\n\x82\xb3 line\r\n");
 
+  // A long listing hands its lines to the system as it goes.
+  {
+    RankingFile file(files, "U16.TXT");
+    const std::string line(73, 'x');
+    std::size_t written = 0;
+    while (written < RankingFile::kFlushBytes) {
+      file.WriteLine(line);
+      written += line.size() + 2;
+    }
+    EXPECT_EQ(files.Contents("U16.TXT").size(), written);
+  }
+
   // Left by an exception, as on the way to the error trap.
   try {
     RankingFile file(files, "FEM.TXT");
