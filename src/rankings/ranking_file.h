@@ -47,7 +47,7 @@ class RankingFile {
  private:
   std::string name_;
   std::unique_ptr<platform::WritableFile> file_;
-  std::string buffer_;    // the line being written, with its CR LF
+  std::string buffer_;       // the line being written, with its CR LF
   std::size_t pending_ = 0;  // bytes written since the last flush
 };
 
