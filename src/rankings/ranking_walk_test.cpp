@@ -11,17 +11,17 @@
 namespace tabula::rankings {
 namespace {
 
-archive::PlayerRecord Record(const testing::PlayerSpec& spec) {
+archive::PlayerRecord Record(const testing::PlayerSpec& player) {
   archive::PlayerRecord record;
-  std::string bytes = testing::MakeRecord(spec, 1);
+  std::string bytes = testing::MakeRecord(player, 1);
   std::copy(bytes.begin(), bytes.end(), record.raw.begin());
   return record;
 }
 
 testing::PlayerSpec BornOn(std::string birth_date) {
-  testing::PlayerSpec spec;
-  spec.birthDate = std::move(birth_date);
-  return spec;
+  testing::PlayerSpec player;
+  player.birthDate = std::move(birth_date);
+  return player;
 }
 
 struct AgeCase {
@@ -83,9 +83,9 @@ TEST(CategoryTest, WomenByTheFirstCharacterOfTheFlag) {
   };
   for (const auto& [flag, woman] : cases) {
     SCOPED_TRACE(std::string("flag \"") + flag + "\"");
-    testing::PlayerSpec spec;
-    spec.flag = flag;
-    EXPECT_EQ(CategoryTest(Category::kWomen, "2026")(Record(spec)), woman);
+    testing::PlayerSpec player;
+    player.flag = flag;
+    EXPECT_EQ(CategoryTest(Category::kWomen, "2026")(Record(player)), woman);
   }
 }
 
