@@ -37,13 +37,14 @@
 #include "genlist/player_generator.h"
 #include "platform/terminal.h"
 #include "shell/console.h"
+#include "generated_list.h"
 #include "testing/memory_file_system.h"
 
 namespace tabula::consult {
 namespace {
 
-constexpr std::uint32_t kPlayers = 2'000'000;
-constexpr std::uint64_t kSeed = 2026;
+using bench::kPlayers;
+using bench::kSeed;
 constexpr int kPrefixes = 1000;
 
 class NullTerminal : public platform::Terminal {
@@ -53,50 +54,12 @@ class NullTerminal : public platform::Terminal {
   std::optional<std::uint8_t> PollKey() override { return std::nullopt; }
 };
 
-testing::MemoryFileSystem& MemoryList() {
-  static testing::MemoryFileSystem* files = [] {
-    auto* fs = new testing::MemoryFileSystem;
-    fs->SetFile("TABULA.TXT", genlist::GeneratePlayers(kSeed, kPlayers));
-    fpi::RebuildOptions options;
-    options.verify = false;
-    fpi::RebuildResult result = fpi::RebuildKeyFiles(*fs, "TABULA", nullptr, options);
-    if (result.outcome != fpi::RebuildResult::Outcome::kDone) {
-      std::fprintf(stderr, "rebuild failed: %s\n", result.message.c_str());
-      std::abort();
-    }
-    return fs;
-  }();
-  return *files;
-}
-
-// A temporary folder holding the same list, made the current folder, since
-// the program's files have fixed names in the current folder.
-void UseDiskFolder() {
-  static std::string* folder = [] {
-    testing::MemoryFileSystem& memory = MemoryList();
-    char name[] = "/tmp/tabula-consult-bench-XXXXXX";
-    if (mkdtemp(name) == nullptr || chdir(name) != 0) std::abort();
-    for (const char* file : {"TABULA.TXT", "TABULA.KEY", "TABULA.MAP"}) {
-      std::string bytes = memory.Contents(file);
-      std::FILE* out = std::fopen(file, "wb");
-      if (out == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) {
-        std::abort();
-      }
-      std::fclose(out);
-    }
-    std::atexit([] {
-      for (const char* file : {"TABULA.TXT", "TABULA.KEY", "TABULA.MAP"}) std::remove(file);
-      std::remove(folder->c_str());
-    });
-    return new std::string(name);
-  }();
-}
 
 // Surname prefixes as a user types them: the surname of a random player (up
 // to its comma or blank), cut to 1 to 8 characters, capitalised.
 const std::vector<std::string>& Prefixes() {
   static std::vector<std::string>* prefixes = [] {
-    const std::string text = MemoryList().Contents("TABULA.TXT");
+    const std::string text = bench::GeneratedList().Contents("TABULA.TXT");
     std::mt19937_64 random(kSeed);
     auto* out = new std::vector<std::string>;
     for (int i = 0; i < kPrefixes; ++i) {
@@ -163,12 +126,12 @@ void PageThroughPrefixes(archive::Archive& archive, benchmark::State& state) {
 }
 
 void BM_ResultPageInMemory(benchmark::State& state) {
-  archive::Archive archive(MemoryList());
+  archive::Archive archive(bench::GeneratedList());
   PageThroughPrefixes(archive, state);
 }
 
 void BM_ResultPageOnDisk(benchmark::State& state) {
-  UseDiskFolder();
+  bench::UseGeneratedListFolder();
   archive::Archive archive(platform::PosixFileSystem());
   PageThroughPrefixes(archive, state);
 }
@@ -180,7 +143,7 @@ BENCHMARK(BM_ResultPageOnDisk)->ArgName("ita")->Arg(0)->Arg(1)->Unit(benchmark::
 // names with the prefix; the twenty first in name order are formatted. One
 // prefix per iteration, taken in turn.
 void BM_ResultPageWithoutIndex(benchmark::State& state) {
-  const std::string text = MemoryList().Contents("TABULA.TXT");
+  const std::string text = bench::GeneratedList().Contents("TABULA.TXT");
   const std::vector<std::string>& prefixes = Prefixes();
   std::size_t next = 0;
   std::string line;

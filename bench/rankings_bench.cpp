@@ -24,57 +24,16 @@
 #include "genlist/player_generator.h"
 #include "rankings/ranking_file.h"
 #include "rankings/ranking_walk.h"
+#include "generated_list.h"
 #include "testing/memory_file_system.h"
 
 namespace tabula::rankings {
 namespace {
 
-constexpr std::uint32_t kPlayers = 2'000'000;
-constexpr std::uint64_t kSeed = 2026;
+using bench::kPlayers;
+using bench::kSeed;
 const std::string kBlanks36(36, ' ');
 
-testing::MemoryFileSystem& MemoryList() {
-  static testing::MemoryFileSystem* files = [] {
-    auto* fs = new testing::MemoryFileSystem;
-    fs->SetFile("TABULA.TXT", genlist::GeneratePlayers(kSeed, kPlayers));
-    fpi::RebuildOptions options;
-    options.verify = false;
-    fpi::RebuildResult result = fpi::RebuildKeyFiles(*fs, "TABULA", nullptr, options);
-    if (result.outcome != fpi::RebuildResult::Outcome::kDone) {
-      std::fprintf(stderr, "rebuild failed: %s\n", result.message.c_str());
-      std::abort();
-    }
-    return fs;
-  }();
-  return *files;
-}
-
-// A temporary folder holding the same list, made the current folder, since
-// the program's files have fixed names in the current folder.
-const std::string& DiskFolder() {
-  static std::string* folder = [] {
-    testing::MemoryFileSystem& memory = MemoryList();
-    char name[] = "/tmp/tabula-rankings-bench-XXXXXX";
-    if (mkdtemp(name) == nullptr || chdir(name) != 0) std::abort();
-    for (const char* file : {"TABULA.TXT", "TABULA.KEY", "TABULA.MAP"}) {
-      std::string bytes = memory.Contents(file);
-      std::FILE* out = std::fopen(file, "wb");
-      if (out == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) {
-        std::abort();
-      }
-      std::fclose(out);
-    }
-    std::atexit([] {
-      for (const char* file :
-           {"TABULA.TXT", "TABULA.KEY", "TABULA.MAP", "ASS.TXT", "FEM.TXT", "U20.TXT", "U16.TXT"}) {
-        std::remove(file);
-      }
-      std::remove(DiskFolder().c_str());
-    });
-    return new std::string(name);
-  }();
-  return *folder;
-}
 
 // What RunRankingListing does between its page header and its end, less the
 // screen: the three opening lines, then the walk.
@@ -109,7 +68,7 @@ void WalkRanking(platform::FileSystem& files, archive::Archive& archive, const R
 
 // Arguments: menu key of the ranking, RankingScope.
 void BM_RankingWalkInMemory(benchmark::State& state) {
-  testing::MemoryFileSystem& files = MemoryList();
+  testing::MemoryFileSystem& files = bench::GeneratedList();
   archive::Archive archive(files);
   archive.OpenArchive();
   WalkRanking(files, archive, *FindRankingKind(static_cast<int>(state.range(0))),
@@ -117,7 +76,7 @@ void BM_RankingWalkInMemory(benchmark::State& state) {
 }
 
 void BM_RankingWalkOnDisk(benchmark::State& state) {
-  DiskFolder();
+  bench::UseGeneratedListFolder();
   archive::Archive archive(platform::PosixFileSystem());
   archive.OpenArchive();
   WalkRanking(platform::PosixFileSystem(), archive,
@@ -139,7 +98,7 @@ BENCHMARK(BM_RankingWalkOnDisk)->Apply(RankingArguments);
 // Without the index: read the whole player file from disk, order the records
 // by rating (equal ratings by falling record number), write every line.
 void BM_SortWholeFileWithoutIndex(benchmark::State& state) {
-  DiskFolder();
+  bench::UseGeneratedListFolder();
   std::string line;
   std::string rank_buffer;
   for (auto _ : state) {
