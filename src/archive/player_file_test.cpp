@@ -23,9 +23,7 @@ TEST(ListingLineTest, FieldsSitInTheirColumns) {
   p.games = " 12";
   p.birthDate = "    1980";
   p.flag = "w ";
-  PlayerRecord record;
-  std::string bytes = testing::MakeRecord(p, 1);
-  std::copy(bytes.begin(), bytes.begin() + kPlayerRecordSize, record.raw.begin());
+  PlayerRecord record = testing::MakePlayerRecord(p);
   std::string line = FormatListingLine("12345678", record);
   ASSERT_EQ(line.size(), kListingLineWidth);
   EXPECT_EQ(line,
@@ -37,9 +35,7 @@ TEST(ListingLineTest, FieldsSitInTheirColumns) {
 TEST(ListingLineTest, TheThirtySecondCharacterOfTheNameIsNeverShown) {
   PlayerSpec p;
   p.name = std::string(31, 'a') + "Z";
-  PlayerRecord record;
-  std::string bytes = testing::MakeRecord(p, 1);
-  std::copy(bytes.begin(), bytes.begin() + kPlayerRecordSize, record.raw.begin());
+  PlayerRecord record = testing::MakePlayerRecord(p);
   std::string line = FormatListingLine("", record);
   EXPECT_EQ(line.substr(9, 31), std::string(31, 'a'));
   EXPECT_EQ(line[40], ' ');

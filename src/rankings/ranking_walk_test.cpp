@@ -11,13 +11,6 @@
 namespace tabula::rankings {
 namespace {
 
-archive::PlayerRecord Record(const testing::PlayerSpec& player) {
-  archive::PlayerRecord record;
-  std::string bytes = testing::MakeRecord(player, 1);
-  std::copy(bytes.begin(), bytes.end(), record.raw.begin());
-  return record;
-}
-
 testing::PlayerSpec BornOn(std::string birth_date) {
   testing::PlayerSpec player;
   player.birthDate = std::move(birth_date);
@@ -60,7 +53,7 @@ TEST(CategoryTest, AgeLimitsAtTheBoundaries) {
   };
   for (const AgeCase& c : cases) {
     SCOPED_TRACE(std::string(c.current_year) + " born \"" + c.birth_date + "\"");
-    archive::PlayerRecord record = Record(BornOn(c.birth_date));
+    archive::PlayerRecord record = testing::MakePlayerRecord(BornOn(c.birth_date));
     EXPECT_EQ(CategoryTest(Category::kUnder20, c.current_year)(record), c.under20);
     EXPECT_EQ(CategoryTest(Category::kUnder16, c.current_year)(record), c.under16);
     EXPECT_TRUE(CategoryTest(Category::kEveryone, c.current_year)(record));
@@ -85,7 +78,7 @@ TEST(CategoryTest, WomenByTheFirstCharacterOfTheFlag) {
     SCOPED_TRACE(std::string("flag \"") + flag + "\"");
     testing::PlayerSpec player;
     player.flag = flag;
-    EXPECT_EQ(CategoryTest(Category::kWomen, "2026")(Record(player)), woman);
+    EXPECT_EQ(CategoryTest(Category::kWomen, "2026")(testing::MakePlayerRecord(player)), woman);
   }
 }
 

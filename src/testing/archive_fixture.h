@@ -4,6 +4,7 @@
 // the rating).
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,14 @@ inline std::string MakeRecord(const PlayerSpec& p, std::uint32_t record_number) 
   std::string record = Padded(code, 8) + Padded(p.name, 32) + Padded(p.title, 2) +
                        Padded(p.federation, 3) + Padded(p.rating, 4) + Padded(p.games, 3) +
                        Padded(p.birthDate, 8) + Padded(p.flag, 2) + "  \r\n";
+  return record;
+}
+
+// The same record as a PlayerRecord.
+inline archive::PlayerRecord MakePlayerRecord(const PlayerSpec& p, std::uint32_t record_number = 1) {
+  std::string bytes = MakeRecord(p, record_number);
+  archive::PlayerRecord record;
+  std::copy(bytes.begin(), bytes.begin() + archive::kPlayerRecordSize, record.raw.begin());
   return record;
 }
 
