@@ -1,6 +1,36 @@
 #include "archive/archive.h"
 
+#include <algorithm>
+#include <charconv>
+
 namespace tabula::archive {
+
+namespace {
+
+// An IndexCommand built on the stack. What does not fit is cut off: the
+// text kept is then longer than any command the engine reads, so it still
+// answers 8, as the whole text would.
+class CommandText {
+ public:
+  CommandText& Add(std::string_view part) {
+    std::size_t n = std::min(part.size(), bytes_.size() - size_);
+    std::copy_n(part.data(), n, bytes_.data() + size_);
+    size_ += n;
+    return *this;
+  }
+  CommandText& Add(int number) {
+    std::array<char, 12> digits;
+    auto end = std::to_chars(digits.data(), digits.data() + digits.size(), number).ptr;
+    return Add(std::string_view(digits.data(), static_cast<std::size_t>(end - digits.data())));
+  }
+  std::string_view view() const { return {bytes_.data(), size_}; }
+
+ private:
+  std::array<char, 300> bytes_;
+  std::size_t size_ = 0;
+};
+
+}  // namespace
 
 Archive::Archive(platform::FileSystem& files) : engine_(files), player_file_(files) {}
 
@@ -13,23 +43,35 @@ void Archive::RunIndexCommand(std::string_view command) {
 }
 
 void Archive::OpenKeyFile() {
-  RunIndexCommand("O\\" + KeyFileBaseName + ".KEY\\" + std::to_string(IndexFileNumber));
+  CommandText command;
+  command.Add("O\\").Add(KeyFileBaseName).Add(".KEY\\").Add(IndexFileNumber);
+  RunIndexCommand(command.view());
 }
 
-void Archive::CloseKeyFile() { RunIndexCommand("K\\" + std::to_string(IndexFileNumber)); }
+void Archive::CloseKeyFile() {
+  CommandText command;
+  RunIndexCommand(command.Add("K\\").Add(IndexFileNumber).view());
+}
 
 void Archive::GetIndexEntry() {
-  const std::string& text =
+  std::string_view text =
       IndexKeyNumber >= 0 && IndexKeyNumber < static_cast<int>(IndexKeyTexts.size())
-          ? IndexKeyTexts[IndexKeyNumber]
-          : std::string();
-  RunIndexCommand("G\\" + std::to_string(IndexKeyNumber) + "\\" + std::to_string(IndexFileNumber) +
-                  "\\" + text);
+          ? std::string_view(IndexKeyTexts[IndexKeyNumber])
+          : std::string_view();
+  CommandText command;
+  command.Add("G\\").Add(IndexKeyNumber).Add("\\").Add(IndexFileNumber).Add("\\").Add(text);
+  RunIndexCommand(command.view());
 }
 
-void Archive::NextIndexEntry() { RunIndexCommand("N\\" + std::to_string(IndexFileNumber)); }
+void Archive::NextIndexEntry() {
+  CommandText command;
+  RunIndexCommand(command.Add("N\\").Add(IndexFileNumber).view());
+}
 
-void Archive::PreviousIndexEntry() { RunIndexCommand("P\\" + std::to_string(IndexFileNumber)); }
+void Archive::PreviousIndexEntry() {
+  CommandText command;
+  RunIndexCommand(command.Add("P\\").Add(IndexFileNumber).view());
+}
 
 void Archive::OpenArchive() {
   IndexFileNumber = 1;

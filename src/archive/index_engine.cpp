@@ -1,6 +1,6 @@
-// The key-index engine: the command reader, the twenty key slots with their
-// current entries, the seven level buffers shared by all slots, and the find
-// and step operations over the stored tree.
+// The key-index engine: the twenty key slots with their current entries, the
+// seven level buffers shared by all slots, and the find and step operations
+// over the stored tree, run on commands the IndexCommand reader has typed.
 //
 // Every node is decoded through DecodeKeyNode before anything in it is used,
 // and every descent is bounded by the seven levels, so a damaged node file
@@ -19,10 +19,6 @@
 namespace tabula::archive {
 
 namespace {
-
-constexpr int kSlotCount = 20;
-constexpr std::size_t kMaxCommandLength = 255;
-constexpr char kDefaultSeparator = '\\';
 
 // One step of the way from the root to an entry. At the levels above the
 // entry's own, index j is the child gone down through (0 = leftChild, else
@@ -54,111 +50,44 @@ struct LevelBuffer {
   KeyNode decoded;  // views `bytes`
 };
 
-// The fields of one IndexCommand, read left to right.
-class CommandReader {
- public:
-  CommandReader(std::string_view rest, char separator) : rest_(rest), separator_(separator) {}
-
-  bool Separator() {
-    if (rest_.empty() || rest_.front() != separator_) return false;
-    rest_.remove_prefix(1);
-    return true;
-  }
-
-  // A number field up to the next separator or the end: blanks, then one to
-  // max_digits decimal digits of value lo..hi.
-  bool Number(std::size_t max_digits, int lo, int hi, int* value) {
-    std::size_t end = rest_.find(separator_);
-    std::string_view field = rest_.substr(0, end);
-    rest_.remove_prefix(field.size());
-    return ParseNumber(field, max_digits, lo, hi, value);
-  }
-
-  // Every character up to the next separator or the end.
-  std::string_view Text() {
-    std::string_view text = rest_.substr(0, rest_.find(separator_));
-    rest_.remove_prefix(text.size());
-    return text;
-  }
-
-  bool AtEnd() const { return rest_.empty(); }
-  std::string_view rest() const { return rest_; }
-
-  static bool ParseNumber(std::string_view field, std::size_t max_digits, int lo, int hi,
-                          int* value) {
-    while (!field.empty() && field.front() == ' ') field.remove_prefix(1);
-    if (field.empty() || field.size() > max_digits) return false;
-    int n = 0;
-    for (char c : field) {
-      if (c < '0' || c > '9') return false;
-      n = n * 10 + (c - '0');
-    }
-    if (n < lo || n > hi) return false;
-    *value = n;
-    return true;
-  }
-
- private:
-  std::string_view rest_;
-  char separator_;
-};
-
 }  // namespace
 
 class IndexEngine::Impl {
  public:
   explicit Impl(platform::FileSystem& files) : files_(files) {}
 
-  IndexAnswer Execute(std::string_view command) {
+  IndexAnswer Execute(const IndexCommand& command) {
     IndexStatus status = Run(command);
     return {status, result_low_};
   }
 
+  IndexAnswer Malformed() const { return {IndexStatus::kMalformed, result_low_}; }
+
  private:
-  IndexStatus Run(std::string_view command) {
-    char separator = kDefaultSeparator;
-    if (!command.empty() && static_cast<unsigned char>(command.front()) < '0') {
-      separator = command.front();
-      command.remove_prefix(1);
-    }
-    if (command.empty()) return IndexStatus::kMalformed;
-    char letter = command.front();
-    if (letter == 'X') {
+  IndexStatus Run(const IndexCommand& command) {
+    if (command.verb == IndexVerb::kHighWord) {
       result_low_ = result_high_;
       return IndexStatus::kOk;
     }
-    if (command.size() > kMaxCommandLength) return IndexStatus::kMalformed;
-    CommandReader reader(command.substr(1), separator);
-    switch (letter) {
-      case 'O':
-        return Open(reader.rest(), separator);
-      case 'K':
-      case 'T':
-      case 'N':
-      case 'P': {
-        int file;
-        if (!reader.Separator() || !reader.Number(3, 1, kSlotCount, &file) || !reader.AtEnd()) {
-          return IndexStatus::kMalformed;
-        }
-        KeySlot& slot = slots_[file - 1];
-        if (letter == 'K') return Close(slot);
-        if (letter == 'T') return Count(slot);
-        return Step(file, slot, letter == 'N');
-      }
-      case 'G': {
-        int key_number;
-        int file;
-        if (!reader.Separator() || !reader.Number(4, 0, 255, &key_number) || !reader.Separator() ||
-            !reader.Number(3, 1, kSlotCount, &file) || !reader.Separator()) {
-          return IndexStatus::kMalformed;
-        }
-        std::string_view text = reader.Text();
-        if (text.empty() && reader.AtEnd()) return IndexStatus::kMalformed;
-        return Get(file, slots_[file - 1], static_cast<std::uint8_t>(key_number), text);
-      }
-      default:
-        return IndexStatus::kMalformed;
+    if (command.file < 1 || command.file > kIndexSlotCount) return IndexStatus::kMalformed;
+    KeySlot& slot = slots_[command.file - 1];
+    switch (command.verb) {
+      case IndexVerb::kOpen:
+        return Open(slot, command.text);
+      case IndexVerb::kClose:
+        return Close(slot);
+      case IndexVerb::kCount:
+        return Count(slot);
+      case IndexVerb::kGet:
+        return Get(command.file, slot, command.key_number, command.text);
+      case IndexVerb::kNext:
+        return Step(command.file, slot, true);
+      case IndexVerb::kPrevious:
+        return Step(command.file, slot, false);
+      case IndexVerb::kHighWord:
+        break;
     }
+    return IndexStatus::kMalformed;
   }
 
   // A failed open, read or close: EIO is a device error (28, high word 0);
@@ -181,21 +110,11 @@ class IndexEngine::Impl {
     for (LevelBuffer& buffer : buffers_) buffer.slot = 0;
   }
 
-  // "O\" + node file name + "\" + file number. The number is read from the
-  // end: the one or two characters after the last separator.
-  IndexStatus Open(std::string_view rest, char separator) {
-    if (rest.empty() || rest.front() != separator) return IndexStatus::kMalformed;
-    rest.remove_prefix(1);
-    std::size_t last = rest.rfind(separator);
-    if (last == std::string_view::npos) return IndexStatus::kMalformed;
-    int file;
-    if (!CommandReader::ParseNumber(rest.substr(last + 1), 2, 1, kSlotCount, &file)) {
-      return IndexStatus::kMalformed;
-    }
-    std::string node_name(rest.substr(0, rest.find(separator)));
-    if (node_name.empty()) return IndexStatus::kMalformed;
+  // Opens the pair whose node file is `node_name` into `slot`.
+  IndexStatus Open(KeySlot& slot, std::string_view node_name_text) {
+    if (node_name_text.empty()) return IndexStatus::kMalformed;
+    std::string node_name(node_name_text);
 
-    KeySlot& slot = slots_[file - 1];
     // A slot left half closed by a failed "K" still holds a file: drop it too.
     if (slot.node_file) slot.node_file->Close();
     if (slot.map_file) slot.map_file->Close();
@@ -404,98 +323,149 @@ class IndexEngine::Impl {
     return status;
   }
 
+  using PathNodes = std::array<const KeyNode*, kMaxLevels + 1>;
+
   // "N" (forward) and "P": moves the slot's current entry to its neighbour
   // of the same key number, or leaves it.
   IndexStatus Step(int file, KeySlot& slot, bool forward) {
     if (!slot.open) return IndexStatus::kNotOpen;
+    PathNodes nodes{};
+    if (IndexStatus status = LoadPath(file, slot, &nodes); status != IndexStatus::kOk) {
+      return status;
+    }
+    CurrentEntry next = slot.current;
+    bool found = false;
+    if (IndexStatus status = FindNeighbour(file, slot, forward, &nodes, &next, &found);
+        status != IndexStatus::kOk) {
+      return status;
+    }
+    const CurrentEntry* answer = &slot.current;
+    IndexStatus status = forward ? IndexStatus::kAfterLast : IndexStatus::kBeforeFirst;
+    if (found && EntryAt(nodes, next).key == slot.current.key_number) {
+      answer = &next;
+      status = IndexStatus::kOk;
+    }
+    SetResult(EntryAt(nodes, *answer).record);
+    if (answer == &next) slot.current = next;
+    return slot.header.holds_no_records() ? IndexStatus::kNoRecords : status;
+  }
+
+  // Takes the nodes of the slot's current path into the level buffers and
+  // makes sure the path still leads where it says: from the root, each step
+  // down through a child that exists to the next step's node, ending at an
+  // entry. Before the first get the path is empty and fails here.
+  IndexStatus LoadPath(int file, const KeySlot& slot, PathNodes* nodes) {
     const CurrentEntry& current = slot.current;
     int depth = current.depth;
-    // Before the first get the path is empty and names node 0.
     if (depth < 1 || depth > kMaxLevels || !slot.nodes_readable) return IndexStatus::kReadFailed;
-
-    // Take the path's nodes into the buffers and make sure it still leads
-    // where it says.
-    std::array<const KeyNode*, kMaxLevels + 1> nodes{};
     if (current.path[1].node != slot.header.rootNode) return IndexStatus::kReadFailed;
     for (int v = 1; v <= depth; ++v) {
       const PathStep& step = current.path[v];
-      if (IndexStatus status = Node(file, slot, v, step.node, &nodes[v]);
+      if (IndexStatus status = Node(file, slot, v, step.node, &(*nodes)[v]);
           status != IndexStatus::kOk) {
         return status;
       }
-      int count = nodes[v]->entry_count();
+      int count = (*nodes)[v]->entry_count();
       if (v < depth) {
         if (step.index < 0 || step.index > count ||
-            nodes[v]->Child(step.index) != current.path[v + 1].node) {
+            (*nodes)[v]->Child(step.index) != current.path[v + 1].node) {
           return IndexStatus::kReadFailed;
         }
       } else if (step.index < 1 || step.index > count) {
         return IndexStatus::kReadFailed;
       }
     }
+    return IndexStatus::kOk;
+  }
 
-    CurrentEntry next = current;
-    int index = current.path[depth].index;
-    const KeyNode& here = *nodes[depth];
-    // The subtree between the current entry and its neighbour.
+  // The entry next to *next (the current entry, its path loaded into
+  // *nodes) in the direction of the step, whatever its key number: the edge
+  // entry of the subtree between them, else the neighbour in the same node,
+  // else the nearest ancestor entry on that side. *found is false at either
+  // end of the tree.
+  IndexStatus FindNeighbour(int file, const KeySlot& slot, bool forward, PathNodes* nodes,
+                            CurrentEntry* next, bool* found) {
+    int depth = next->depth;
+    int index = next->path[depth].index;
+    const KeyNode& here = *(*nodes)[depth];
     std::uint16_t child = here.Child(forward ? index : index - 1);
-    bool found = false;
     if (child != 0) {
-      if (!forward) next.path[depth].index = index - 1;
-      int level = depth;
-      std::uint16_t number = child;
-      for (;;) {
-        if (++level > kMaxLevels) return IndexStatus::kTooDeep;
-        if (IndexStatus status = Node(file, slot, level, number, &nodes[level]);
-            status != IndexStatus::kOk) {
-          return status;
-        }
-        const KeyNode& node = *nodes[level];
-        int edge = forward ? 0 : node.entry_count();
-        next.path[level] = {number, edge};
-        if (node.is_leaf()) break;
-        number = node.Child(edge);
-      }
-      next.depth = level;
-      if (forward) next.path[level].index = 1;
-      found = true;
-    } else if (forward ? index < here.entry_count() : index > 1) {
-      next.path[depth].index = forward ? index + 1 : index - 1;
-      found = true;
-    } else {
-      for (int v = depth - 1; v >= 1; --v) {
-        int j = next.path[v].index;
-        if (forward ? j < nodes[v]->entry_count() : j != 0) {
-          next.depth = v;
-          if (forward) next.path[v].index = j + 1;
-          found = true;
-          break;
-        }
-      }
+      if (!forward) next->path[depth].index = index - 1;
+      *found = true;
+      return DescendToEdge(file, slot, forward, depth, child, nodes, next);
     }
+    if (forward ? index < here.entry_count() : index > 1) {
+      next->path[depth].index = forward ? index + 1 : index - 1;
+      *found = true;
+      return IndexStatus::kOk;
+    }
+    *found = ClimbToAncestor(*nodes, forward, next);
+    return IndexStatus::kOk;
+  }
 
-    const CurrentEntry* answer = &current;
-    IndexStatus status = forward ? IndexStatus::kAfterLast : IndexStatus::kBeforeFirst;
-    if (found &&
-        nodes[next.depth]->KeyNumber(next.path[next.depth].index) == current.key_number) {
-      answer = &next;
-      status = IndexStatus::kOk;
+  // From `child` of the node at `depth` down to a leaf along its first
+  // (forward) or last children, ending at its first or last entry.
+  IndexStatus DescendToEdge(int file, const KeySlot& slot, bool forward, int depth,
+                            std::uint16_t child, PathNodes* nodes, CurrentEntry* next) {
+    int level = depth;
+    std::uint16_t number = child;
+    for (;;) {
+      if (++level > kMaxLevels) return IndexStatus::kTooDeep;
+      if (IndexStatus status = Node(file, slot, level, number, &(*nodes)[level]);
+          status != IndexStatus::kOk) {
+        return status;
+      }
+      const KeyNode& node = *(*nodes)[level];
+      int edge = forward ? 0 : node.entry_count();
+      next->path[level] = {number, edge};
+      if (node.is_leaf()) break;
+      number = node.Child(edge);
     }
-    SetResult(nodes[answer->depth]->RecordNumber(answer->path[answer->depth].index));
-    if (answer == &next) slot.current = next;
-    return slot.header.holds_no_records() ? IndexStatus::kNoRecords : status;
+    next->depth = level;
+    if (forward) next->path[level].index = 1;
+    return IndexStatus::kOk;
+  }
+
+  // From the last entry of a leaf (forward) or its first, up to the nearest
+  // level whose path step has an entry on that side; false when none has.
+  static bool ClimbToAncestor(const PathNodes& nodes, bool forward, CurrentEntry* next) {
+    for (int v = next->depth - 1; v >= 1; --v) {
+      int j = next->path[v].index;
+      if (forward ? j < nodes[v]->entry_count() : j != 0) {
+        next->depth = v;
+        if (forward) next->path[v].index = j + 1;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  struct EntryFacts {
+    std::uint8_t key = 0;
+    std::uint32_t record = 0;
+  };
+  static EntryFacts EntryAt(const PathNodes& nodes, const CurrentEntry& entry) {
+    const KeyNode& node = *nodes[entry.depth];
+    int index = entry.path[entry.depth].index;
+    return {node.KeyNumber(index), node.RecordNumber(index)};
   }
 
   platform::FileSystem& files_;
   std::uint16_t result_low_ = 0;
   std::uint16_t result_high_ = 0;
-  std::array<KeySlot, kSlotCount> slots_;
+  std::array<KeySlot, kIndexSlotCount> slots_;
   std::array<LevelBuffer, kMaxLevels> buffers_;
 };
 
 IndexEngine::IndexEngine(platform::FileSystem& files) : impl_(std::make_unique<Impl>(files)) {}
 IndexEngine::~IndexEngine() = default;
 
-IndexAnswer IndexEngine::Execute(std::string_view command) { return impl_->Execute(command); }
+IndexAnswer IndexEngine::Execute(std::string_view text) {
+  IndexCommand command;
+  if (ReadIndexCommand(text, &command) != IndexStatus::kOk) return impl_->Malformed();
+  return impl_->Execute(command);
+}
+
+IndexAnswer IndexEngine::Execute(const IndexCommand& command) { return impl_->Execute(command); }
 
 }  // namespace tabula::archive
