@@ -1,7 +1,8 @@
 // Fixed-width unsigned numbers in byte buffers, little-endian and big-endian,
-// of 1, 2 and 4 bytes. Every reader and writer is bounded: a field that does
-// not lie wholly inside the buffer is neither read nor written, and the call
-// answers false (a reader then gives 0). Every format of the archive reads
+// of 1, 2 and 4 bytes, and big-endian of 8 for reading. Every reader and
+// writer is bounded: a field that does not lie wholly inside the buffer is
+// neither read nor written, and the call answers false (a reader then
+// gives 0). Every format of the archive reads
 // and writes its numbers through these.
 #pragma once
 
@@ -54,6 +55,13 @@ inline bool ReadBe32(std::span<const std::uint8_t> in, std::size_t offset, std::
   *value = (static_cast<std::uint32_t>(in[offset]) << 24) |
            (static_cast<std::uint32_t>(in[offset + 1]) << 16) |
            (static_cast<std::uint32_t>(in[offset + 2]) << 8) | static_cast<std::uint32_t>(in[offset + 3]);
+  return true;
+}
+
+inline bool ReadBe64(std::span<const std::uint8_t> in, std::size_t offset, std::uint64_t* value) {
+  *value = 0;
+  if (!bytes_internal::Fits(in.size(), offset, 8)) return false;
+  for (std::size_t i = 0; i < 8; ++i) *value = *value << 8 | in[offset + i];
   return true;
 }
 

@@ -76,6 +76,19 @@ int KeyFilePlan::Make(const KeyFileShape& shape, std::uint64_t entry_count, KeyF
   return 0;
 }
 
+std::uint64_t MaxEntryCount(const KeyFileShape& shape) {
+  KeyFilePlan plan;
+  if (KeyFilePlan::Make(shape, 0, &plan) != 0) return 0;
+  // The plan's node count grows with the entry count, so the largest count
+  // it accepts is found by halving; every node holding 255 entries bounds it.
+  std::uint64_t accepted = 0, refused = std::uint64_t{kMaxNodeCount} * 256;
+  while (refused - accepted > 1) {
+    std::uint64_t middle = accepted + (refused - accepted) / 2;
+    (KeyFilePlan::Make(shape, middle, &plan) == 0 ? accepted : refused) = middle;
+  }
+  return accepted;
+}
+
 class KeyFileBuilder::Impl {
  public:
   Impl(const KeyFileShape& shape, std::uint64_t entry_count, platform::WritableFile* node_file)

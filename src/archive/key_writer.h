@@ -37,6 +37,11 @@ struct KeyFilePlan {
   static int Make(const KeyFileShape& shape, std::uint64_t entry_count, KeyFilePlan* plan);
 };
 
+// The most entries a tree of `shape` holds within the 65535 node numbers:
+// the largest entry count that KeyFilePlan::Make accepts. 0 for a shape out
+// of range.
+std::uint64_t MaxEntryCount(const KeyFileShape& shape);
+
 // Builds the tree bottom-up from entries that arrive in strictly ascending
 // key order (key number, key bytes zero-padded to the key length, record
 // number), streaming finished nodes to the node file.

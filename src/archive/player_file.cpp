@@ -38,6 +38,25 @@ std::string FormatListingLine(std::string_view first_column, const PlayerRecord&
   return line;
 }
 
+PlayerFileLength MeasurePlayerFile(std::uint64_t size, char last_byte) {
+  PlayerFileLength length{size / kPlayerRecordSize, size % kPlayerRecordSize};
+  if (length.leftover == 1 && last_byte == kEndOfFileByte) length.leftover = 0;
+  return length;
+}
+
+int MeasurePlayerFile(platform::RandomAccessFile& file, PlayerFileLength* length) {
+  *length = {};
+  std::uint64_t size = 0;
+  if (int error = file.Size(&size)) return error;
+  std::uint8_t last = 0;
+  if (size % kPlayerRecordSize == 1) {
+    platform::ReadResult read = file.ReadAt(size - 1, std::span<std::uint8_t>(&last, 1));
+    if (read.error != 0) return read.error;
+  }
+  *length = MeasurePlayerFile(size, static_cast<char>(last));
+  return 0;
+}
+
 PlayerFile::PlayerFile(platform::FileSystem& files, std::string path)
     : files_(files), path_(std::move(path)) {}
 

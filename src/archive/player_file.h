@@ -28,24 +28,56 @@ namespace tabula::archive {
 constexpr std::size_t kPlayerRecordSize = 66;
 constexpr std::size_t kListingLineWidth = 73;
 constexpr const char* kPlayerFileName = "TABULA.TXT";
+// The DOS end-of-file byte that copies and editors may leave after the last
+// record; the file's one byte that is not part of a record.
+constexpr char kEndOfFileByte = 26;
+
+// Where a field lies in the record.
+struct RecordField {
+  std::size_t offset;
+  std::size_t width;
+};
+constexpr RecordField kCodeField{0, 8};
+constexpr RecordField kNameField{8, 32};
+constexpr RecordField kTitleField{40, 2};
+constexpr RecordField kFederationField{42, 3};
+constexpr RecordField kRatingField{45, 4};
+constexpr RecordField kGamesField{49, 3};
+constexpr RecordField kBirthDateField{52, 8};
+constexpr RecordField kFlagField{60, 2};
+constexpr RecordField kSpareField{62, 2};
+constexpr RecordField kTailField{64, 2};
 
 struct PlayerRecord {
   std::array<char, kPlayerRecordSize> raw{};
 
-  std::string_view code() const { return Field(0, 8); }
-  std::string_view name() const { return Field(8, 32); }
-  std::string_view title() const { return Field(40, 2); }
-  std::string_view federation() const { return Field(42, 3); }
-  std::string_view rating() const { return Field(45, 4); }
-  std::string_view games() const { return Field(49, 3); }
-  std::string_view birthDate() const { return Field(52, 8); }
-  std::string_view flag() const { return Field(60, 2); }
+  std::string_view code() const { return Field(kCodeField); }
+  std::string_view name() const { return Field(kNameField); }
+  std::string_view title() const { return Field(kTitleField); }
+  std::string_view federation() const { return Field(kFederationField); }
+  std::string_view rating() const { return Field(kRatingField); }
+  std::string_view games() const { return Field(kGamesField); }
+  std::string_view birthDate() const { return Field(kBirthDateField); }
+  std::string_view flag() const { return Field(kFlagField); }
 
  private:
-  std::string_view Field(std::size_t offset, std::size_t width) const {
-    return std::string_view(raw.data() + offset, width);
+  std::string_view Field(RecordField field) const {
+    return std::string_view(raw.data() + field.offset, field.width);
   }
 };
+
+// How a player file of `size` bytes divides into records: whole records,
+// and the bytes left over after them. A single end-of-file byte after the
+// last record is not left over; `last_byte` is the file's last byte
+// (anything when the file is empty).
+struct PlayerFileLength {
+  std::uint64_t records = 0;
+  std::uint64_t leftover = 0;
+};
+PlayerFileLength MeasurePlayerFile(std::uint64_t size, char last_byte);
+// The same for an open file, reading its last byte when it matters. Gives 0
+// or the errno of the failed size or read.
+int MeasurePlayerFile(platform::RandomAccessFile& file, PlayerFileLength* length);
 
 // The 73-column listing line: first-column value (8), blank, name (31),
 // blank, title (2), 3 blanks, federation (3), 2 blanks, rating (4), 2 blanks,

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "archive/key_checker.h"
+#include "fpi/command_line.h"
 #include "fpi/rebuild.h"
 #include "genlist/player_generator.h"
 #include "platform/file.h"
@@ -96,6 +97,18 @@ TEST_F(FpiCommand, RefusesWhatItDoesNotUnderstand) {
     EXPECT_EQ(ran.err, UsageLine() + "\n") << arguments;
     EXPECT_EQ(ran.out, "") << arguments;
   }
+}
+
+TEST_F(FpiCommand, HelpAndVersionAnswerOnStandardOutput) {
+  Ran help = Fpi("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out, HelpText());
+  EXPECT_EQ(help.err, "");
+  Ran version = Fpi("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, VersionLine() + "\n");
+  EXPECT_EQ(version.err, "");
+  EXPECT_EQ(Names(), std::vector<std::string>{}) << "nothing written";
 }
 
 TEST_F(FpiCommand, FailuresSayWhyAndReplaceNothing) {

@@ -1,7 +1,8 @@
 // FPI 0,1,BASE: rebuilds the key file pair BASE.KEY / BASE.MAP from the
 // player file BASE.TXT in the current folder. Progress and the closing
 // summary go to standard output, a failure to standard error as one line;
-// the exit status is 0 only when the new pair is in place.
+// the exit status is 0 only when the new pair is in place. --help and
+// --version answer on standard output.
 #include <unistd.h>
 
 #include <chrono>
@@ -9,6 +10,9 @@
 #include <cstdio>
 #include <string>
 
+#include "archive/player_keys.h"
+#include "fpi/command_line.h"
+#include "fpi/messages.h"
 #include "fpi/progress_line.h"
 #include "fpi/rebuild.h"
 #include "fpi/signals.h"
@@ -16,11 +20,20 @@
 
 int main(int argc, char** argv) {
   using namespace tabula::fpi;
-  auto base = ParseArguments(argc, argv);
-  if (!base) {
+  auto command = ParseCommandLine(argc, argv);
+  if (!command) {
     std::fprintf(stderr, "%s\n", UsageLine().c_str());
     return 2;
   }
+  if (command->kind == Command::Kind::kHelp) {
+    std::fputs(HelpText().c_str(), stdout);
+    return 0;
+  }
+  if (command->kind == Command::Kind::kVersion) {
+    std::printf("%s\n", VersionLine().c_str());
+    return 0;
+  }
+  const std::string* base = &command->base;
   auto start = std::chrono::steady_clock::now();
   // Whoever reads the progress may go away; the rebuild goes on regardless
   // rather than dying with its temporary files left behind.
@@ -44,7 +57,7 @@ int main(int argc, char** argv) {
     case RebuildResult::Outcome::kDone: {
       double seconds =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      if (result.name_key_length < kNameKeyLength) {
+      if (result.name_key_length < tabula::archive::kFullNameKeyLength) {
         std::printf("FPI: nomi ordinati sui primi %d caratteri (elenco molto lungo)\n",
                     result.name_key_length);
       }

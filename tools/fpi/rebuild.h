@@ -1,8 +1,8 @@
 // The key rebuild behind FPI: reads the player file BASE.TXT and writes the
-// key file pair BASE.KEY / BASE.MAP anew, text kind, two keys a record:
-//   key 1  the name field, trailing blanks and zero bytes dropped
-//   key 2  the rating field, four characters
-// Record n of the file gets record number n; the free record stack is empty.
+// key file pair BASE.KEY / BASE.MAP anew, with the two keys of every record
+// that archive/player_keys.h describes. Record n of the file gets record
+// number n; the free record stack is empty. A single end-of-file byte after
+// the last record is ignored; any other partial record is refused.
 //
 // The pair is written under temporary names beside the old one
 // (BASE.NEW.KEY, BASE.NEW.MAP), made durable, checked, and only then renamed
@@ -13,32 +13,12 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/file.h"
 
 namespace tabula::fpi {
-
-// The node file holds at most this many nodes: node numbers are 16 bits wide.
-constexpr std::uint32_t kMaxNodes = 65535;
-// The name key is as long as the name field when the tree fits in kMaxNodes
-// nodes, otherwise as long as fits, never shorter than the 8 characters a
-// search can type.
-constexpr int kNameKeyLength = 32;
-constexpr int kShortestNameKeyLength = 8;
-
-// The base name of the command line "0,1,BASE": 1 to 8 letters, digits, "_"
-// or "-". Nothing when the arguments are anything else.
-std::optional<std::string> ParseArguments(int argc, const char* const* argv);
-// The usage line for standard error, without its line end.
-std::string UsageLine();
-
-// Longest name key length from kNameKeyLength down to kShortestNameKeyLength
-// with which a tree of 2 * players entries fits in kMaxNodes nodes; 0 when
-// none does.
-int NameKeyLengthFor(std::uint64_t players);
 
 // Told what the rebuild is doing; lines it is handed are Italian and shorter
 // than 80 characters.
@@ -62,9 +42,10 @@ struct RebuildOptions {
   std::function<void()> end_commit;
   // Check the new pair's invariants before renaming it into place.
   bool verify = true;
-  // The name key's length, kShortestNameKeyLength to kNameKeyLength; 0
-  // chooses it by the number of players (NameKeyLengthFor). Lets the tests
-  // see cut names without lists of millions.
+  // The name key's length, archive::kShortestNameKeyLength up to the
+  // length the players allow; 0 chooses it by the number of players
+  // (archive::NameKeyLengthFor). Lets the tests see cut names without lists
+  // of millions.
   int name_key_length = 0;
 };
 
@@ -82,10 +63,6 @@ struct RebuildResult {
 
 RebuildResult RebuildKeyFiles(platform::FileSystem& files, const std::string& base,
                               Progress* progress, const RebuildOptions& options = {});
-
-// The closing line: "FPI: TABULA.TXT: 2000 giocatori, 4000 chiavi, 2 livelli,
-// 0.1 secondi".
-std::string SummaryLine(const std::string& base, const RebuildResult& result, double seconds);
 
 // The temporary names the rebuild writes before renaming.
 std::string TemporaryNodeFileName(const std::string& base);

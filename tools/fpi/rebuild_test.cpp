@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -14,6 +15,8 @@
 
 #include "archive/key_checker.h"
 #include "archive/key_writer.h"
+#include "archive/player_keys.h"
+#include "fpi/messages.h"
 #include "genlist/player_generator.h"
 #include "testing/memory_file_system.h"
 
@@ -191,33 +194,6 @@ INSTANTIATE_TEST_SUITE_P(EdgeSizes, RebuildSizes,
                                            SizeCase{13, 2}, SizeCase{3000, 3}),
                          [](const auto& info) { return std::to_string(info.param.players); });
 
-TEST(NameKeyLength, FullNamesUntilTheNodeNumbersRunOutThenShorter) {
-  struct Case {
-    std::uint64_t players;
-    int length;
-  };
-  // 65535 nodes of 26 entries hold a little over 850000 players with keys
-  // of 32 (31 and 30 hold no more); 2 million need keys of 9; past about
-  // 2.16 million nothing fits.
-  for (Case c : {Case{0, 32}, Case{1, 32}, Case{800000, 32}, Case{900000, 29},
-                 Case{2000000, 9}, Case{2162192, 8}, Case{2162193, 0}, Case{10000000, 0}}) {
-    EXPECT_EQ(NameKeyLengthFor(c.players), c.length) << c.players << " players";
-  }
-}
-
-// Each shortened length leaves room for the builder's own count of nodes.
-TEST(NameKeyLength, ChosenLengthFitsTheBuilder) {
-  for (std::uint64_t players : {850000u, 1000000u, 2000000u, 2162192u}) {
-    archive::KeyFileShape shape;
-    shape.key_length = NameKeyLengthFor(players);
-    MemoryFileSystem files;
-    std::unique_ptr<platform::WritableFile> node_file;
-    ASSERT_EQ(files.Create("TABULA.KEY", &node_file), 0);
-    archive::KeyFileBuilder builder(shape, 2 * players, node_file.get());
-    EXPECT_EQ(builder.Add(1, "A", 1), 0) << players << " players";
-  }
-}
-
 // A folder as a rebuild finds it: the old pair of an earlier list, a new
 // list, and the leftover of a run that was killed.
 std::unique_ptr<MemoryFileSystem> FolderWithOldPair() {
@@ -256,6 +232,12 @@ TEST(FailedRebuild, LeavesTheOldPairAndNoTemporaryFile) {
          f.SetFile("TABULA.TXT", f.Contents("TABULA.TXT") + std::string(40, 'x'));
        },
        "FPI: TABULA.TXT: l'ultimo record ha 40 byte invece di 66; chiavi invariate"},
+      {"one byte after the last record, not the end-of-file byte",
+       [](MemoryFileSystem& f) { f.SetFile("TABULA.TXT", f.Contents("TABULA.TXT") + "\x1b"); },
+       "FPI: TABULA.TXT: l'ultimo record ha 1 byte invece di 66; chiavi invariate"},
+      {"two end-of-file bytes",
+       [](MemoryFileSystem& f) { f.SetFile("TABULA.TXT", f.Contents("TABULA.TXT") + "\x1a\x1a"); },
+       "FPI: TABULA.TXT: l'ultimo record ha 2 byte invece di 66; chiavi invariate"},
       {"node file not created", [](MemoryFileSystem& f) { f.FailOpen("TABULA.NEW.KEY", EACCES); },
        "FPI: TABULA.NEW.KEY: non creato (accesso negato); chiavi invariate"},
       {"disk full in the node file",
@@ -280,6 +262,20 @@ TEST(FailedRebuild, LeavesTheOldPairAndNoTemporaryFile) {
     EXPECT_LT(result.message.size(), 80u);
     EXPECT_TRUE(files->AllFiles() == expected);
   }
+}
+
+// A DOS copy's end-of-file byte after the last record is not a record.
+TEST(Rebuild, EndOfFileByteAfterTheLastRecordIsIgnored) {
+  const std::string players = genlist::GeneratePlayers(6, 300);
+  MemoryFileSystem plain, with_byte;
+  plain.SetFile("TABULA.TXT", players);
+  with_byte.SetFile("TABULA.TXT", players + "\x1a");
+  ASSERT_EQ(RebuildTabula(plain).outcome, Outcome::kDone);
+  RebuildResult result = RebuildTabula(with_byte);
+  ASSERT_EQ(result.outcome, Outcome::kDone) << result.message;
+  EXPECT_EQ(result.players, 300u);
+  EXPECT_EQ(with_byte.Contents("TABULA.KEY"), plain.Contents("TABULA.KEY"));
+  EXPECT_EQ(with_byte.Contents("TABULA.MAP"), plain.Contents("TABULA.MAP"));
 }
 
 TEST(FailedRebuild, CancelledAtAnyLookLeavesTheOldPair) {
@@ -341,66 +337,77 @@ TEST(Rebuild, HalfDoneRenameSaysToRunAgain) {
   EXPECT_FALSE(files.Exists("TABULA.NEW.KEY"));
 }
 
-// A player file that only claims its size: more players than any key file
-// can hold.
-class HugePlayerFile : public MemoryFileSystem {
+// A player file of `players` records made up as they are read, so that
+// lists of millions cost no memory: names of five letters from the record
+// number, ratings in a cycle.
+class GeneratedPlayerFile : public MemoryFileSystem {
  public:
+  explicit GeneratedPlayerFile(std::uint64_t players) : players_(players) {}
+
   int OpenForReading(const std::string& path,
                      std::unique_ptr<platform::RandomAccessFile>* out) override {
     if (path != "TABULA.TXT") return MemoryFileSystem::OpenForReading(path, out);
-    class Huge : public platform::RandomAccessFile {
+    class Generated : public platform::RandomAccessFile {
      public:
-      platform::ReadResult ReadAt(std::uint64_t, std::span<std::uint8_t>) override {
-        ADD_FAILURE() << "nothing may be read";
-        return {EIO, 0};
+      explicit Generated(std::uint64_t players) : players_(players) {}
+      platform::ReadResult ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
+        std::size_t n = 0;
+        char record[66];
+        while (n < out.size() && offset + n < 66 * players_) {
+          std::uint64_t number = (offset + n) / 66, column = (offset + n) % 66;
+          MakeRecord(number, record);
+          std::size_t take = std::min<std::size_t>(66 - column, out.size() - n);
+          std::memcpy(out.data() + n, record + column, take);
+          n += take;
+        }
+        return {0, n};
       }
       int Size(std::uint64_t* size) override {
-        *size = 66ULL * 2162193;
+        *size = 66 * players_;
         return 0;
       }
       int Close() override { return 0; }
+
+     private:
+      static void MakeRecord(std::uint64_t number, char* record) {
+        std::memset(record, ' ', 66);
+        std::uint64_t name = number * 7919, rating = number;
+        for (int i = 12; i >= 8; --i, name /= 26) record[i] = static_cast<char>('A' + name % 26);
+        for (int i = 48; i >= 45; --i, rating /= 10) record[i] = static_cast<char>('0' + rating % 10);
+        record[64] = '\r';
+        record[65] = '\n';
+      }
+      std::uint64_t players_;
     };
-    *out = std::make_unique<Huge>();
+    *out = std::make_unique<Generated>(players_);
     return 0;
   }
+
+ private:
+  std::uint64_t players_;
 };
 
-TEST(Rebuild, RefusesMorePlayersThanTheNodeNumbersReach) {
-  HugePlayerFile files;
-  RebuildResult result = RebuildTabula(files);
-  EXPECT_EQ(result.outcome, Outcome::kFailed);
-  EXPECT_EQ(result.message,
-            "FPI: TABULA.TXT: 2162193 giocatori, troppi (massimo 2162192); chiavi invariate");
-  EXPECT_TRUE(files.AllFiles().empty());
-}
-
-TEST(Arguments, OnlyTheProgramsCommandLineIsUnderstood) {
-  struct Case {
-    std::vector<const char*> argv;
-    std::optional<std::string> base;
-  };
-  const Case cases[] = {
-      {{"FPI", "0,1,TABULA"}, "TABULA"},
-      {{"FPI", "0,1,a_b-9"}, "a_b-9"},
-      {{"FPI", "0,1,ABCDEFGH"}, "ABCDEFGH"},
-      {{"FPI"}, std::nullopt},
-      {{"FPI", "0,1,TABULA", "x"}, std::nullopt},
-      {{"FPI", "TABULA"}, std::nullopt},
-      {{"FPI", "1,1,TABULA"}, std::nullopt},
-      {{"FPI", "0,1,"}, std::nullopt},
-      {{"FPI", "0,1,ABCDEFGHI"}, std::nullopt},
-      {{"FPI", "0,1,../TABULA"}, std::nullopt},
-      {{"FPI", "0,1,A/B"}, std::nullopt},
-      {{"FPI", "0,1,TAB.TXT"}, std::nullopt},
-      {{"FPI", "0,1,TAB ULA"}, std::nullopt},
-      {{"FPI", "0,1,TABULA,"}, std::nullopt},
-      {{"FPI", "0,1,TABULA\n"}, std::nullopt},
-  };
-  for (const Case& c : cases) {
-    std::string shown = c.argv.size() > 1 ? c.argv[1] : "(none)";
-    EXPECT_EQ(ParseArguments(static_cast<int>(c.argv.size()), c.argv.data()), c.base) << shown;
+// The limit is the archive's: its largest list builds, one player more is
+// refused before anything is read or written.
+TEST(Rebuild, BuildsTheLargestListTheArchiveIndexesAndRefusesOneMore) {
+  const std::uint32_t most = archive::MaxPlayers();
+  {
+    GeneratedPlayerFile files(most + 1ull);
+    RebuildResult result = RebuildTabula(files);
+    EXPECT_EQ(result.outcome, Outcome::kFailed);
+    EXPECT_EQ(result.message, "FPI: TABULA.TXT: " + std::to_string(most + 1) +
+                                  " giocatori, troppi (massimo " + std::to_string(most) +
+                                  "); chiavi invariate");
+    EXPECT_TRUE(files.AllFiles().empty());
   }
-  EXPECT_LT(UsageLine().size(), 80u);
+  GeneratedPlayerFile files(most);
+  RebuildOptions options;
+  options.verify = false;  // the check of millions of entries is tested on small lists
+  RebuildResult result = RebuildTabula(files, options);
+  ASSERT_EQ(result.outcome, Outcome::kDone) << result.message;
+  EXPECT_EQ(result.players, most);
+  EXPECT_EQ(result.name_key_length, archive::kShortestNameKeyLength);
+  EXPECT_GE(result.nodes, 65534u) << "the limit leaves no room for two more entries";
 }
 
 TEST(Summary, NamesPlayersKeysLevelsAndSeconds) {

@@ -1,0 +1,58 @@
+#include "fpi/command_line.h"
+
+#include <algorithm>
+#include <string_view>
+
+#ifndef TABULA_VERSION
+#define TABULA_VERSION "0"
+#endif
+
+namespace tabula::fpi {
+namespace {
+
+bool IsBaseNameCharacter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '-';
+}
+
+}  // namespace
+
+std::optional<Command> ParseCommandLine(int argc, const char* const* argv) {
+  if (argc != 2) return std::nullopt;
+  std::string_view text = argv[1];
+  if (text == "--help") return Command{Command::Kind::kHelp, ""};
+  if (text == "--version") return Command{Command::Kind::kVersion, ""};
+  constexpr std::string_view kPrefix = "0,1,";
+  if (!text.starts_with(kPrefix)) return std::nullopt;
+  std::string_view base = text.substr(kPrefix.size());
+  if (base.empty() || base.size() > 8) return std::nullopt;
+  if (!std::all_of(base.begin(), base.end(), IsBaseNameCharacter)) return std::nullopt;
+  return Command{Command::Kind::kRebuild, std::string(base)};
+}
+
+std::string UsageLine() {
+  return "uso: FPI 0,1,NOME  (da NOME.TXT ricostruisce NOME.KEY e NOME.MAP)";
+}
+
+std::string HelpText() {
+  return UsageLine() +
+         "\n"
+         "\n"
+         "Ricostruisce l'indice dell'elenco dei giocatori della cartella corrente.\n"
+         "  0      numero del file: sempre 0\n"
+         "  1      insieme di chiavi: sempre 1 (chiave 1 il nome, chiave 2 l'Elo)\n"
+         "  NOME   nome dei tre file senza estensione, da 1 a 8 lettere, cifre, _ o -:\n"
+         "         NOME.TXT  l'elenco dei giocatori, record di 66 byte (letto)\n"
+         "         NOME.KEY  i nodi dell'indice (riscritto)\n"
+         "         NOME.MAP  l'intestazione dell'indice (riscritto)\n"
+         "\n"
+         "Esempio: FPI 0,1,TABULA   (il tasto $ del programma fa lo stesso)\n"
+         "Esito: 0 indice ricostruito; 1 errore, indice invariato; 2 comando non valido.\n"
+         "\n"
+         "  --help      mostra questo aiuto\n"
+         "  --version   mostra la versione\n";
+}
+
+std::string VersionLine() { return "FPI (tabula) " TABULA_VERSION; }
+
+}  // namespace tabula::fpi

@@ -1,0 +1,178 @@
+#include "fpi/key_sort.h"
+
+#include <algorithm>
+#include <cstring>
+#include <span>
+#include <thread>
+#include <utility>
+
+#include "archive/bytes.h"
+#include "archive/player_file.h"
+
+namespace tabula::fpi {
+namespace {
+
+// A rating's four bytes are one number whose order is theirs.
+static_assert(archive::kRatingField.width == sizeof(std::uint32_t));
+
+// Lists shorter than this sort their names on one thread.
+constexpr std::size_t kPlayersForTwoThreads = 16384;
+
+// Orders name items by their key, then by record number.
+class NameOrder {
+ public:
+  explicit NameOrder(const PlayerKeys& keys)
+      : keys_(keys),
+        length_(static_cast<std::size_t>(keys.name_length)),
+        rest_(length_ > kBytesInItem ? length_ - kBytesInItem : 0) {}
+
+  bool operator()(const NameItem& a, const NameItem& b) const {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    if (a.more != b.more) return a.more < b.more;
+    if (int c = RestCompare(a, b)) return c < 0;
+    return a.record < b.record;
+  }
+  // The key bytes that the items do not hold.
+  int RestCompare(const NameItem& a, const NameItem& b) const {
+    if (rest_ == 0) return 0;
+    return std::memcmp(keys_.Name(a.record) + kBytesInItem, keys_.Name(b.record) + kBytesInItem,
+                       rest_);
+  }
+  bool HasRest() const { return rest_ != 0; }
+  // Key bytes held by the items.
+  std::size_t ItemBytes() const { return std::min(length_, kBytesInItem); }
+
+ private:
+  const PlayerKeys& keys_;
+  std::size_t length_;
+  std::size_t rest_;
+};
+
+// The item of a name key: its first bytes, zero beyond the key's length.
+NameItem MakeItem(const std::uint8_t* name, std::size_t length, std::uint32_t record) {
+  std::uint8_t head[kBytesInItem] = {};
+  std::memcpy(head, name, std::min(length, kBytesInItem));
+  NameItem item{0, 0, record};
+  archive::ReadBe64(head, 0, &item.prefix);
+  archive::ReadBe32(head, 8, &item.more);
+  return item;
+}
+
+// Sorts items that agree on their first `byte` key bytes: a stable counting
+// pass on the next byte, then each part on its own, down to parts small
+// enough for a comparison sort. Record order within equal bytes is kept by
+// every pass, so it only needs restoring where the bytes that the items do
+// not hold are compared.
+void SortNameRange(NameItem* items, NameItem* scratch, std::size_t n, std::size_t byte,
+                   const NameOrder& order) {
+  constexpr std::size_t kSmall = 64;
+  if (n <= kSmall) {
+    std::sort(items, items + n, order);
+    return;
+  }
+  if (byte == order.ItemBytes()) {
+    if (order.HasRest()) {
+      std::stable_sort(items, items + n, [&order](const NameItem& a, const NameItem& b) {
+        return order.RestCompare(a, b) < 0;
+      });
+    }
+    return;
+  }
+  std::size_t counts[256] = {};
+  for (std::size_t i = 0; i < n; ++i) ++counts[ItemByte(items[i], byte)];
+  if (counts[ItemByte(items[0], byte)] == n) {
+    SortNameRange(items, scratch, n, byte + 1, order);
+    return;
+  }
+  std::size_t starts[257];
+  starts[0] = 0;
+  for (int b = 0; b < 256; ++b) starts[b + 1] = starts[b] + counts[b];
+  std::size_t next[256];
+  std::copy(starts, starts + 256, next);
+  for (std::size_t i = 0; i < n; ++i) scratch[next[ItemByte(items[i], byte)]++] = items[i];
+  std::copy(scratch, scratch + n, items);
+  for (int b = 0; b < 256; ++b) {
+    if (counts[b] > 1) {
+      SortNameRange(items + starts[b], scratch + starts[b], counts[b], byte + 1, order);
+    }
+  }
+}
+
+// Length of `text` without its trailing blanks and zero bytes.
+std::size_t TrimmedLength(const std::uint8_t* text, std::size_t length) {
+  while (length > 0 && (text[length - 1] == ' ' || text[length - 1] == '\0')) --length;
+  return length;
+}
+
+}  // namespace
+
+void TakeKeys(std::span<const std::uint8_t> records, std::uint64_t first, PlayerKeys* keys) {
+  using archive::kNameField;
+  const std::size_t length = static_cast<std::size_t>(keys->name_length);
+  const std::size_t count = records.size() / archive::kPlayerRecordSize;
+  for (std::size_t i = 0; i < count; ++i) {
+    auto record = records.subspan(i * archive::kPlayerRecordSize, archive::kPlayerRecordSize);
+    const std::uint8_t* name = record.data() + kNameField.offset;
+    std::size_t n = TrimmedLength(name, std::min(TrimmedLength(name, kNameField.width), length));
+    std::uint8_t* key = keys->names.data() + (first + i) * length;
+    std::memcpy(key, name, n);
+    ++keys->name_buckets[key[0] << 8 | key[1]];
+    archive::ReadBe32(record, archive::kRatingField.offset, &keys->ratings[first + i]);
+  }
+}
+
+std::vector<NameItem> SortNames(const PlayerKeys& keys) {
+  const std::size_t players = keys.ratings.size();
+  const std::size_t length = static_cast<std::size_t>(keys.name_length);
+  std::vector<std::uint32_t> starts(65537, 0);
+  for (std::size_t b = 0; b < 65536; ++b) starts[b + 1] = starts[b] + keys.name_buckets[b];
+  std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);
+  std::vector<NameItem> items(players);
+  for (std::uint32_t record = 1; record <= players; ++record) {
+    const std::uint8_t* name = keys.Name(record);
+    items[next[name[0] << 8 | name[1]]++] = MakeItem(name, length, record);
+  }
+  std::vector<NameItem> scratch(players);
+  const NameOrder order(keys);
+  auto sort_buckets = [&](std::size_t first, std::size_t last) {
+    for (std::size_t b = first; b < last; ++b) {
+      if (starts[b + 1] - starts[b] > 1) {
+        SortNameRange(items.data() + starts[b], scratch.data() + starts[b],
+                      starts[b + 1] - starts[b], 2, order);
+      }
+    }
+  };
+  // The first bucket that starts past the middle.
+  std::size_t half = static_cast<std::size_t>(
+      std::upper_bound(starts.begin(), starts.end(), players / 2) - starts.begin());
+  half = std::min<std::size_t>(half, 65536);
+  if (players < kPlayersForTwoThreads) {
+    sort_buckets(0, 65536);
+  } else {
+    std::thread other(sort_buckets, half, 65536);
+    sort_buckets(0, half);
+    other.join();
+  }
+  return items;
+}
+
+// Two stable counting passes, on the last two bytes of the rating and then
+// on the first two, over entries that start in record order.
+std::vector<std::uint64_t> SortRatings(const std::vector<std::uint32_t>& ratings) {
+  const std::size_t players = ratings.size();
+  std::vector<std::uint64_t> first(players), second(players);
+  for (std::uint32_t i = 0; i < players; ++i) {
+    first[i] = static_cast<std::uint64_t>(ratings[i]) << 32 | (i + 1);
+  }
+  for (int shift : {32, 48}) {
+    std::vector<std::uint32_t> next(65536, 0);
+    for (std::uint64_t item : first) ++next[(item >> shift) & 0xffff];
+    std::uint32_t sum = 0;
+    for (auto& n : next) sum += std::exchange(n, sum);
+    for (std::uint64_t item : first) second[next[(item >> shift) & 0xffff]++] = item;
+    first.swap(second);
+  }
+  return first;
+}
+
+}  // namespace tabula::fpi
