@@ -2,7 +2,7 @@
 # make test  builds everything with the sanitizers and runs every test
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test deps build build-test bench demo clean
+.PHONY: run test deps build build-test bench bench-compare demo clean
 
 deps:
 	@sh scripts/install-deps.sh
@@ -28,6 +28,11 @@ bench:
 	@sh scripts/install-deps.sh bench
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTABULA_TESTS=OFF -DTABULA_BENCH=ON >/dev/null
 	cmake --build build-bench -j $(JOBS)
+
+# tabula against SQLite on 2,000,000 generated players; the list, its keys and
+# the database are made once in build-bench/compare-data.
+bench-compare: bench
+	build-bench/bin/compare build-bench/compare-data | tee build-bench/compare-results.md
 
 clean:
 	rm -rf build build-test build-bench

@@ -4,7 +4,7 @@
 set -e
 packages="g++ cmake make pkg-config libncurses-dev libgtest-dev libgmock-dev googletest tmux"
 # `install-deps.sh bench` adds what the benchmarks need.
-[ "$1" = bench ] && packages="$packages libbenchmark-dev"
+[ "$1" = bench ] && packages="$packages libbenchmark-dev libsqlite3-dev sqlite3"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "platform/failure.h"
 
@@ -12,9 +13,9 @@ using platform::Location;
 
 namespace {
 
-void PutField(std::string* line, std::size_t column, std::size_t width, std::string_view value) {
-  std::size_t n = std::min(width, value.size());
-  line->replace(column - 1, n, value.substr(0, n));
+// The value cut to `width` over the blanks at `column` (from 1) of `line`.
+void PutField(char* line, std::size_t column, std::size_t width, std::string_view value) {
+  std::memcpy(line + column - 1, value.data(), std::min(width, value.size()));
 }
 
 }  // namespace
@@ -22,14 +23,15 @@ void PutField(std::string* line, std::size_t column, std::size_t width, std::str
 void FormatListingLine(std::string_view first_column, const PlayerRecord& record,
                        std::string* line) {
   line->assign(kListingLineWidth, ' ');
-  PutField(line, 1, 8, first_column);
-  PutField(line, 10, 31, record.name());
-  PutField(line, 42, 2, record.title());
-  PutField(line, 47, 3, record.federation());
-  PutField(line, 52, 4, record.rating());
-  PutField(line, 58, 3, record.games());
-  PutField(line, 63, 8, record.birthDate());
-  PutField(line, 72, 2, record.flag());
+  char* out = line->data();
+  PutField(out, 1, 8, first_column);
+  PutField(out, 10, 31, record.name());
+  PutField(out, 42, 2, record.title());
+  PutField(out, 47, 3, record.federation());
+  PutField(out, 52, 4, record.rating());
+  PutField(out, 58, 3, record.games());
+  PutField(out, 63, 8, record.birthDate());
+  PutField(out, 72, 2, record.flag());
 }
 
 std::string FormatListingLine(std::string_view first_column, const PlayerRecord& record) {

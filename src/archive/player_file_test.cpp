@@ -1,8 +1,12 @@
 #include "archive/player_file.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
 
 #include "platform/failure.h"
 #include "testing/archive_fixture.h"
@@ -100,6 +104,35 @@ TEST(PlayerFileTest, ARecordBeyondTheEndSaysTheIndexDoesNotMatch) {
     EXPECT_NE(failure.Describe().find("$"), std::string::npos) << failure.Describe();
     EXPECT_NE(failure.Describe().find("TABULA.TXT"), std::string::npos);
   }
+}
+
+// On disk records come from a memory map; a list cut short while the
+// program has it open must still fail as a record beyond the end does.
+TEST(PlayerFileTest, AListTruncatedOnDiskWhileOpenFailsItsReadsPastTheNewEnd) {
+  char folder[] = "/tmp/tabula-players-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string path = std::string(folder) + "/TABULA.TXT";
+  {
+    std::ofstream out(path, std::ios::binary);
+    for (std::uint32_t n = 1; n <= 200; ++n) {
+      out << testing::MakeRecord({.name = "Giocatore " + std::to_string(n)}, n);
+    }
+  }
+  PlayerFile file(platform::PosixFileSystem(), path);
+  file.Reopen();
+  EXPECT_EQ(file.Read(150).name().substr(0, 13), "Giocatore 150");
+  ASSERT_EQ(::truncate(path.c_str(), 100 * kPlayerRecordSize + 10), 0);
+  EXPECT_EQ(file.Read(100).name().substr(0, 13), "Giocatore 100");
+  for (std::uint32_t record : {101u, 150u, 200u}) {
+    try {
+      file.Read(record);
+      ADD_FAILURE() << "record " << record << " was read";
+    } catch (const platform::Failure& failure) {
+      EXPECT_EQ(failure.code(), platform::code::kPastEndOfFile) << record;
+    }
+  }
+  file.Close();
+  std::filesystem::remove_all(folder);
 }
 
 TEST(PlayerFileTest, AnOpenFailureOtherThanAMissingFileReachesTheTrap) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "platform/file.h"
+#include "platform/mapped_region.h"
 
 namespace tabula::platform {
 namespace {
@@ -21,6 +22,7 @@ class PosixRandomAccessFile : public RandomAccessFile {
   ReadResult ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
     ReadResult result;
     if (fd_ < 0) return {EBADF, 0};
+    if (out.size() <= kMappedReadLimit && ReadMapped(offset, out)) return {0, out.size()};
     while (result.bytes < out.size()) {
       ssize_t n = ::pread(fd_, out.data() + result.bytes, out.size() - result.bytes,
                           static_cast<off_t>(offset + result.bytes));
@@ -45,13 +47,42 @@ class PosixRandomAccessFile : public RandomAccessFile {
 
   int Close() override {
     if (fd_ < 0) return EBADF;
+    map_.Unmap();
     int fd = fd_;
     fd_ = -1;
     return ::close(fd) == 0 ? 0 : errno;
   }
 
  private:
+  // Reads up to this size (a record, a key node) come from a memory map of
+  // the file, made at the first of them; a larger read gains nothing from
+  // the map, and reading a whole file through it would keep all its pages
+  // resident in this process.
+  static constexpr std::size_t kMappedReadLimit = 4096;
+
+  // True when the map answered the read in full. Otherwise pread answers:
+  // for a read past the size the file had when it was mapped (it may have
+  // grown since), for one that faulted (it has shrunk), and for one whose
+  // last byte is 0 when the file now ends before the read does (the zeros
+  // past the end of a shrunk file's last page).
+  bool ReadMapped(std::uint64_t offset, std::span<std::uint8_t> out) {
+    if (!map_tried_) {
+      map_tried_ = true;
+      struct stat st;
+      if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
+        map_.Map(fd_, static_cast<std::uint64_t>(st.st_size));
+      }
+    }
+    if (!map_.mapped() || offset > map_.size() || out.size() > map_.size() - offset) return false;
+    if (!map_.Copy(offset, out)) return false;
+    if (out.empty() || out.back() != 0) return true;
+    struct stat st;
+    return ::fstat(fd_, &st) == 0 && static_cast<std::uint64_t>(st.st_size) >= offset + out.size();
+  }
+
   int fd_;
+  bool map_tried_ = false;
+  MappedRegion map_;
 };
 
 class PosixWritableFile : public WritableFile {

@@ -1,7 +1,15 @@
+// The POSIX read-only file under files that change while it is open: small
+// reads come from a memory map, and a file that shrinks, grows or is
+// replaced must give what pread would give, never a crash.
+#include <signal.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +17,8 @@
 
 namespace tabula::platform {
 namespace {
+
+constexpr std::size_t kPage = 4096;
 
 TEST(PosixFileSystemTest, WritesRenamesAndReadsAtOffsets) {
   char folder_template[] = "/tmp/tabula-fs-XXXXXX";
@@ -38,6 +48,96 @@ TEST(PosixFileSystemTest, WritesRenamesAndReadsAtOffsets) {
   EXPECT_EQ(files.OpenForReading(folder, &in), EISDIR);
   EXPECT_EQ(files.Remove(folder + "/a"), 0);
   rmdir(folder.c_str());
+}
+
+
+class PosixReadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char folder[] = "/tmp/tabula-read-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    folder_ = folder;
+    path_ = folder_ + "/TABULA.TXT";
+    Write(path_, Pattern('a', 3 * kPage + 100));
+    ASSERT_EQ(PosixFileSystem().OpenForReading(path_, &file_), 0);
+  }
+  void TearDown() override {
+    file_.reset();
+    std::filesystem::remove_all(folder_);
+  }
+
+  static std::string Pattern(char first, std::size_t size) {
+    std::string bytes(size, ' ');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(first + i % 26);
+    return bytes;
+  }
+  static void Write(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  }
+  // A record-sized read; its bytes in `text`.
+  ReadResult Read(std::uint64_t offset, std::string* text, std::size_t size = 66) {
+    std::string buffer(size, '\0');
+    ReadResult result =
+        file_->ReadAt(offset, {reinterpret_cast<std::uint8_t*>(buffer.data()), buffer.size()});
+    *text = buffer.substr(0, result.bytes);
+    return result;
+  }
+
+  std::string folder_;
+  std::string path_;
+  std::unique_ptr<RandomAccessFile> file_;
+};
+
+TEST_F(PosixReadTest, ReadsAnswerForTheFileAsItIsNowAfterItShrinksOrGrows) {
+  const std::string original = Pattern('a', 3 * kPage + 100);
+  std::string text;
+  ASSERT_EQ(Read(kPage + 10, &text).bytes, 66u);  // the file is mapped from here on
+  EXPECT_EQ(text, original.substr(kPage + 10, 66));
+
+  struct Case {
+    std::uint64_t new_size;
+    std::uint64_t offset;
+    std::size_t bytes;  // what a read of 66 bytes there gives
+  } cases[] = {
+      {0, 0, 0},                                 // emptied
+      {0, 2 * kPage, 0},                         // a page wholly past the end
+      {kPage + 30, kPage + 10, 20},              // the end inside the read, zeros after it
+      {kPage + 30, 2 * kPage + 5, 0},            // past the end, in the next page
+      {kPage + 30, 10, 66},                      // before the end
+      {3 * kPage + 100, 3 * kPage + 50, 50},     // grown back: short at the end
+      {5 * kPage, 4 * kPage, 66},                // grown past the mapped size
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("size " + std::to_string(c.new_size) + ", offset " + std::to_string(c.offset));
+    ASSERT_EQ(::truncate(path_.c_str(), static_cast<off_t>(c.new_size)), 0);
+    ReadResult result = Read(c.offset, &text);
+    EXPECT_EQ(result.error, 0);
+    EXPECT_EQ(result.bytes, c.bytes);
+  }
+
+  // Rewritten in place: the new bytes are read.
+  Write(path_, Pattern('A', 3 * kPage + 100));
+  ASSERT_EQ(Read(kPage + 10, &text).bytes, 66u);
+  EXPECT_EQ(text, Pattern('A', 3 * kPage + 100).substr(kPage + 10, 66));
+}
+
+TEST_F(PosixReadTest, AFileReplacedByRenameIsStillReadAsItWasOpened) {
+  const std::string original = Pattern('a', 3 * kPage + 100);
+  std::string text;
+  ASSERT_EQ(Read(0, &text).bytes, 66u);
+  Write(folder_ + "/new", "short");
+  ASSERT_EQ(std::rename((folder_ + "/new").c_str(), path_.c_str()), 0);
+  ASSERT_EQ(Read(2 * kPage + 1, &text).bytes, 66u);
+  EXPECT_EQ(text, original.substr(2 * kPage + 1, 66));
+  // A read larger than a page goes past the map, to the same open file.
+  ASSERT_EQ(Read(10, &text, 2 * kPage).bytes, 2 * kPage);
+  EXPECT_EQ(text, original.substr(10, 2 * kPage));
+}
+
+TEST_F(PosixReadTest, ABusErrorOutsideAReadStillEndsTheProcess) {
+  std::string text;
+  ASSERT_EQ(Read(0, &text).bytes, 66u);  // the handler of mapped reads is in place
+  EXPECT_DEATH(::raise(SIGBUS), "");
 }
 
 }  // namespace

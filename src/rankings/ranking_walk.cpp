@@ -78,10 +78,19 @@ bool CategoryTest::operator()(const archive::PlayerRecord& record) const {
 }
 
 std::string_view RankText(std::uint64_t rank, std::string_view blanks36, std::string* buffer) {
-  buffer->assign(blanks36);
-  *buffer += ' ';
-  *buffer += std::to_string(rank);
-  return std::string_view(*buffer).substr(buffer->size() - 6);
+  // Built from the end: the digits, then, when they are fewer than six, the
+  // blank and as much of Blanks36's tail as fills the six.
+  char text[6];
+  char* const end = text + sizeof text;
+  char* p = end;
+  do {
+    *--p = static_cast<char>('0' + rank % 10);
+    rank /= 10;
+  } while (rank != 0 && p != text);
+  if (p != text) *--p = ' ';
+  for (std::size_t k = blanks36.size(); p != text && k > 0;) *--p = blanks36[--k];
+  buffer->assign(p, end);
+  return *buffer;
 }
 
 RankingWalk::RankingWalk(archive::Archive& archive, const RankingKind& kind, int ranking_scope,
