@@ -1,6 +1,6 @@
-// The POSIX read-only file under files that change while it is open: small
-// reads come from a memory map, and a file that shrinks, grows or is
-// replaced must give what pread would give, never a crash.
+// The POSIX files, and the read-only one under files that change while it
+// is open: small reads come from a memory map, and a file that shrinks,
+// grows or is replaced must give what pread would give, never a crash.
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
