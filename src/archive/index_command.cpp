@@ -70,8 +70,8 @@ bool ReadFileOnly(FieldReader reader, IndexCommand* command) {
          reader.AtEnd();
 }
 
-// After "G": key number, file number and the key text, which may be empty
-// only when a separator ends it.
+// After "G": key number, file number and the key text, noting whether a
+// separator ends it.
 bool ReadGet(FieldReader reader, IndexCommand* command) {
   int key_number;
   if (!reader.Separator() || !reader.Number(4, 0, 255, &key_number) || !reader.Separator() ||
@@ -80,7 +80,8 @@ bool ReadGet(FieldReader reader, IndexCommand* command) {
   }
   command->key_number = static_cast<std::uint8_t>(key_number);
   command->text = reader.Text();
-  return !(command->text.empty() && reader.AtEnd());
+  command->text_ends_command = reader.AtEnd();
+  return true;
 }
 
 }  // namespace

@@ -41,6 +41,9 @@ struct IndexCommand {
   // "G": the key text, possibly empty; "O": the node file name, never empty.
   // Views the command text.
   std::string_view text;
+  // "G": no separator follows the key text. An empty text is then no text
+  // at all, which the get command refuses once it has found its slot open.
+  bool text_ends_command = false;
 };
 
 // kOk with *command filled, or kMalformed with *command unspecified.

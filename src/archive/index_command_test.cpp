@@ -48,6 +48,17 @@ TEST(IndexCommandTest, ReadsEachVerbIntoItsFields) {
   }
 }
 
+TEST(IndexCommandTest, AGetNotesWhetherASeparatorEndsItsText) {
+  // The engine answers 8 for the first only once it has found the slot open.
+  const std::pair<std::string_view, bool> cases[] = {
+      {"G\\1\\1\\", true}, {"G\\1\\1\\\\", false}, {"G\\1\\1\\A", true}, {"G\\1\\1\\A\\", false}};
+  for (const auto& [text, ends_command] : cases) {
+    IndexCommand command;
+    ASSERT_EQ(ReadIndexCommand(text, &command), IndexStatus::kOk) << text;
+    EXPECT_EQ(command.text_ends_command, ends_command) << text;
+  }
+}
+
 TEST(IndexCommandTest, LengthLimitCountsAfterTheSeparatorCharacter) {
   IndexCommand command;
   std::string get = "G\\1\\1\\" + std::string(249, 'A');  // 255 characters

@@ -79,7 +79,7 @@ class IndexEngine::Impl {
       case IndexVerb::kCount:
         return Count(slot);
       case IndexVerb::kGet:
-        return Get(command.file, slot, command.key_number, command.text);
+        return Get(command.file, slot, command);
       case IndexVerb::kNext:
         return Step(command.file, slot, true);
       case IndexVerb::kPrevious:
@@ -201,8 +201,11 @@ class IndexEngine::Impl {
     return IndexStatus::kOk;
   }
 
-  IndexStatus Get(int file, KeySlot& slot, std::uint8_t key_number, std::string_view text) {
+  IndexStatus Get(int file, KeySlot& slot, const IndexCommand& command) {
     if (!slot.open) return IndexStatus::kNotOpen;
+    if (command.text.empty() && command.text_ends_command) return IndexStatus::kMalformed;
+    std::string_view text = command.text;
+    std::uint8_t key_number = command.key_number;
     if (text.size() > static_cast<std::size_t>(slot.header.key_length())) {
       return IndexStatus::kKeyTooLong;
     }

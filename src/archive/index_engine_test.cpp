@@ -87,6 +87,7 @@ TEST_F(IndexEngineTest, ReadsCommands) {
       {"G\\x\\1\\A", IndexStatus::kMalformed},
       {"G\\1\\21\\A", IndexStatus::kMalformed},
       {"G\\1\\2\\A", IndexStatus::kNotOpen},
+      {"G\\1\\2\\", IndexStatus::kNotOpen},  // a closed slot comes before the empty text
       {"G\\1\\1\\~", IndexStatus::kAfterLast},
       {"G\\1\\1\\", IndexStatus::kMalformed},
       {"O\\TABULA.KEY", IndexStatus::kMalformed},
