@@ -36,8 +36,13 @@ const RankingKind* FindRankingKind(int menu_key) {
 
 std::string BirthYear(std::string_view birth_date, std::string_view current_year) {
   if (birth_date.size() >= 4) {
-    std::string_view last_four = birth_date.substr(birth_date.size() - 4);
-    if (std::all_of(last_four.begin(), last_four.end(), IsDigit)) return std::string(last_four);
+    std::size_t start = birth_date.size() - 4;
+    std::string_view last_four = birth_date.substr(start);
+    bool stands_alone = start == 0 || !IsDigit(birth_date[start - 1]);
+    if (stands_alone && std::all_of(last_four.begin(), last_four.end(), IsDigit)) {
+      long year = NumberFromText(last_four);
+      if (year >= 1900 && year <= NumberFromText(current_year)) return std::string(last_four);
+    }
   }
   std::string_view last_two =
       birth_date.substr(birth_date.size() - std::min<std::size_t>(2, birth_date.size()));

@@ -36,10 +36,12 @@ inline constexpr std::string_view kHeaderB =
 // The kind for a menu key, nullptr for any key but 1 to 4.
 const RankingKind* FindRankingKind(int menu_key);
 
-// The four-character year of birth. When the last four characters of
-// birthDate are digits, they are the year. Otherwise the last two are the
-// year's last two digits: "20" before them, unless that text compares above
-// CurrentYear, in which case "19".
+// The four-character year of birth. The last four characters of birthDate
+// are the year when they are digits, the character before them (if any) is
+// not a digit, and they lie from 1900 to CurrentYear ("    1987",
+// "15.03.2012"); a compact date such as "  150312" is not read that way.
+// Otherwise the last two are the year's last two digits: "20" before them,
+// unless that text compares above CurrentYear, in which case "19".
 std::string BirthYear(std::string_view birth_date, std::string_view current_year);
 
 // The number that the digits of a text form, blanks skipped, up to the first

@@ -61,11 +61,30 @@ TEST(CategoryTest, AgeLimitsAtTheBoundaries) {
 }
 
 TEST(CategoryTest, BirthYearTexts) {
-  EXPECT_EQ(BirthYear("01.01.82", "2002"), "1982");
-  EXPECT_EQ(BirthYear("01.01.02", "2002"), "2002");
-  EXPECT_EQ(BirthYear("01.01.03", "2002"), "1903");
-  EXPECT_EQ(BirthYear("        ", "2002"), "20  ");
-  EXPECT_EQ(BirthYear("    1987", "2026"), "1987");
+  struct Case {
+    const char* birth_date;
+    const char* current_year;
+    const char* year;
+  } cases[] = {
+      {"01.01.82", "2002", "1982"},
+      {"01.01.02", "2002", "2002"},
+      {"01.01.03", "2002", "1903"},
+      {"        ", "2002", "20  "},
+      {"        ", "2026", "20  "},
+      // A four-digit year stands alone and lies from 1900 to CurrentYear.
+      {"    1987", "2026", "1987"},
+      {"00.00.82", "2026", "1982"},
+      {"  150312", "2026", "2012"},  // 15 March 2012, not the year 0312
+      {"15032012", "2026", "2012"},
+      {"    2030", "2026", "1930"},  // after CurrentYear: the last two digits
+      {"    2026", "2026", "2026"},
+      {"    1899", "2026", "1999"},
+      {"1.1.1950", "2026", "1950"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(BirthYear(c.birth_date, c.current_year), c.year)
+        << '"' << c.birth_date << "\" in " << c.current_year;
+  }
   EXPECT_EQ(NumberFromText("20  "), 20);
 }
 
