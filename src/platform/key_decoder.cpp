@@ -50,7 +50,9 @@ void KeyDecoder::Feed(std::uint8_t byte, Time now) {
       } else if (byte == 'O') {
         state_ = State::kSs3;
       } else if (byte == kEsc) {
-        alt_ = true;  // stays in kEscape
+        // A second Escape (two presses, or a key held down): the first one
+        // is a key of its own; the second may start a sequence.
+        Emit(kEsc);
       } else if (int length = Utf8Length(byte); length > 0) {
         state_ = State::kUtf8;
         drop_utf8_ = true;
@@ -107,7 +109,6 @@ void KeyDecoder::Feed(std::uint8_t byte, Time now) {
 void KeyDecoder::Ground(std::uint8_t byte) {
   if (byte == kEsc) {
     state_ = State::kEscape;
-    alt_ = false;
     return;
   }
   if (byte < 0x80) {
@@ -131,7 +132,7 @@ void KeyDecoder::Expire(Time now) {
 }
 
 void KeyDecoder::Settle() {
-  if (state_ == State::kEscape && !alt_) Emit(kEsc);
+  if (state_ == State::kEscape) Emit(kEsc);
   state_ = State::kGround;
 }
 

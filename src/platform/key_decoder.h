@@ -5,11 +5,14 @@
 // What comes out:
 // - printable ASCII and control codes as themselves, except that line feed
 //   (10) becomes carriage return (13) and DEL (127) becomes backspace (8);
-// - Escape (27) only when no further byte follows it within kSequenceTimeout;
+// - Escape (27) when no further byte follows it within kSequenceTimeout, or
+//   when the byte that follows is another Escape (two quick presses, or an
+//   auto-repeating key): that second Escape is then read afresh, so no press
+//   of Escape is lost;
 // - nothing for a multi-code key: CSI sequences (ESC [ parameters final, the
 //   Linux console's ESC [ [ x included), SS3 sequences (ESC O x), Escape
-//   followed by any other key (Alt-key, Alt-Escape, Alt-cursor-key); the
-//   sequence is swallowed whole and no stray letter of it comes through;
+//   followed by any other key (Alt-key); the sequence is swallowed whole and
+//   no stray letter of it comes through;
 // - for a UTF-8 character, its code page 437 code when it has one from 128
 //   to 255 ("ì" U+00EC gives 141); other characters, and invalid or broken
 //   UTF-8, give nothing.
@@ -43,7 +46,7 @@ class KeyDecoder {
  private:
   enum class State {
     kGround,
-    kEscape,       // after ESC (or ESC ESC, with alt_)
+    kEscape,       // after ESC
     kCsi,          // after ESC [
     kLinuxFunction,  // after ESC [ [: one more byte
     kSs3,          // after ESC O
@@ -56,7 +59,6 @@ class KeyDecoder {
 
   State state_ = State::kGround;
   Time last_byte_{};
-  bool alt_ = false;        // ESC ESC: whatever follows is a modified key
   bool csi_start_ = false;  // no byte after ESC [ yet
   bool drop_utf8_ = false;  // the character came with Alt: decode, then drop
   int utf8_missing_ = 0;
