@@ -17,6 +17,8 @@
 #include <cwchar>
 #include <exception>
 #include <iterator>
+#include <string_view>
+#include <vector>
 
 #include "platform/cp437.h"
 
@@ -82,6 +84,7 @@ void EmergencyRestore() {
     left -= static_cast<std::size_t>(n);
   }
   ::tcsetattr(kTerminalFd, TCSANOW, &g_shell_modes);
+  ::tcflush(kInputFd, TCIFLUSH);
 }
 
 // Ends the process by `sig` with its default action.
@@ -328,6 +331,9 @@ void NcursesTerminal::Restore() {
   ::delscreen(screen_);
   screen_ = nullptr;
   ::tcsetattr(kTerminalFd, TCSADRAIN, &g_shell_modes);
+  // Keys typed after the last one read (the rest of a held key, the tail of
+  // a cursor key) must not land on the shell's command line.
+  ::tcflush(kInputFd, TCIFLUSH);
   UninstallHandlers();
   ClosePipe();
   g_running = nullptr;
@@ -392,6 +398,11 @@ void NcursesTerminal::ReadInput(int timeout_ms) {
     }
   }
   decoder_.Expire(Clock::now());
+  // The user cannot see the screen a key would act on: it is dropped.
+  if (too_small_) {
+    while (decoder_.Take()) {
+    }
+  }
 }
 
 void NcursesTerminal::HandleSignals() {
@@ -413,11 +424,32 @@ void NcursesTerminal::Resize() {
   Flush();
 }
 
+std::vector<std::string> TooSmallMessage(int columns, int rows) {
+  std::string message = "Finestra troppo piccola (" + std::to_string(columns) + "x" +
+                        std::to_string(rows) + "): servono 80 colonne e 25 righe";
+  std::vector<std::string> lines(1);
+  std::size_t start = 0;
+  while (start < message.size()) {
+    std::size_t end = std::min(message.find(' ', start), message.size());
+    std::string_view word(message.data() + start, end - start);
+    std::string& line = lines.back();
+    if (!line.empty() && line.size() + 1 + word.size() > static_cast<std::size_t>(columns)) {
+      lines.emplace_back(word);
+    } else {
+      if (!line.empty()) line += ' ';
+      line += word;
+    }
+    start = end + 1;
+  }
+  return lines;
+}
+
 void NcursesTerminal::ShowTooSmall() {
   ::werase(stdscr);
-  std::string message = "Finestra troppo piccola (" + std::to_string(COLS) + "x" +
-                        std::to_string(LINES) + "): servono 80 colonne e 25 righe";
-  ::mvwaddstr(stdscr, 0, 0, message.c_str());  // wraps by itself if narrower
+  std::vector<std::string> lines = TooSmallMessage(COLS, LINES);
+  for (int row = 0; row < LINES && row < static_cast<int>(lines.size()); ++row) {
+    ::mvwaddnstr(stdscr, row, 0, lines[static_cast<std::size_t>(row)].c_str(), COLS);
+  }
   if (cursor_mode_ != 0) ::curs_set(0);
   cursor_mode_ = 0;
   ::wrefresh(stdscr);

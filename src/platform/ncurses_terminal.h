@@ -7,7 +7,9 @@
 // cells are white on black, cells with a background colour black on white
 // (reverse video when the terminal has no colours). Only cells that changed
 // since the last refresh are drawn. A terminal smaller than 80x25 shows a
-// short message instead until it is made large enough; a resize redraws all.
+// short message instead until it is made large enough, and keys typed
+// meanwhile are dropped, since the screen they would act on is not shown; a
+// resize redraws all.
 //
 // Keys: the terminal is in raw mode with the keypad off, so every byte comes
 // to KeyDecoder, which makes the one-byte key codes (a lone Escape after
@@ -37,6 +39,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/key_decoder.h"
 #include "platform/terminal.h"
@@ -44,6 +47,11 @@
 struct screen;  // ncurses' SCREEN
 
 namespace tabula::platform {
+
+// The message shown by a terminal of `columns` x `rows`, too small for the
+// grid, broken between words into lines of at most `columns` characters (a
+// line is never wider unless a single word is).
+std::vector<std::string> TooSmallMessage(int columns, int rows);
 
 class NcursesTerminal : public Terminal {
  public:

@@ -19,6 +19,7 @@
 #include <exception>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace tabula::platform {
 namespace {
@@ -164,6 +165,23 @@ class PtyChild {
            now.c_oflag == initial_modes_.c_oflag && now.c_cflag == initial_modes_.c_cflag;
   }
 
+  // What was typed and is still waiting unread in the terminal.
+  std::string PendingInput() const {
+    termios modes{};
+    ::tcgetattr(slave_, &modes);
+    modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    modes.c_cc[VMIN] = 0;
+    modes.c_cc[VTIME] = 0;
+    ::tcsetattr(slave_, TCSANOW, &modes);
+    std::string pending;
+    char buffer[256];
+    ssize_t n;
+    while ((n = ::read(slave_, buffer, sizeof buffer)) > 0) {
+      pending.append(buffer, static_cast<std::size_t>(n));
+    }
+    return pending;
+  }
+
   const std::string& output() const { return output_; }
   const std::string& report() const { return report_text_; }
 
@@ -302,20 +320,64 @@ TEST(NcursesTerminalTest, ShowOutsideAListingDrawsAtOnce) {
   EXPECT_TRUE(child.WaitOutput("SECONDA")) << child.output();
 }
 
-TEST(NcursesTerminalTest, SmallTerminalShowsAMessageUntilResized) {
-  PtyChild child(20, 60);
+TEST(NcursesTerminalTest, SmallTerminalShowsAMessageAndIgnoresKeysUntilResized) {
+  PtyChild child(10, 20);
   child.Run([](NcursesTerminal& terminal, int report_fd) {
     terminal.Show(GridWithTopRow("GRIGLIA"), CursorState{});
     ReadKeysUntilQ(terminal, report_fd);
   });
   ASSERT_TRUE(child.WaitReady());
-  EXPECT_TRUE(child.WaitOutput("Finestra troppo piccola")) << child.output();
+  // Broken between words, never inside one.
+  EXPECT_TRUE(child.WaitOutput("righe")) << child.output();
+  for (const char* word : {"Finestra", "piccola", "(20x10):", "colonne"}) {
+    EXPECT_NE(child.output().find(word), std::string::npos) << word << ": " << child.output();
+  }
   EXPECT_EQ(child.output().find("GRIGLIA"), std::string::npos);
+  // A key typed while the grid cannot be seen does nothing. Time for the
+  // child to read it before the resize arrives.
+  child.Type("C");
+  ::poll(nullptr, 0, 300);
   child.SetSize(25, 80);  // the kernel sends SIGWINCH
   EXPECT_TRUE(child.WaitOutput("GRIGLIA")) << child.output();
   child.Type("q");
   child.Finish();
+  EXPECT_EQ(child.report(), "Rq");
   EXPECT_TRUE(child.ModesRestored());
+}
+
+TEST(NcursesTerminalTest, TooSmallMessageFitsEveryWidthFromTwenty) {
+  const std::string whole =
+      "Finestra troppo piccola (79x24): servono 80 colonne e 25 righe";
+  EXPECT_EQ(TooSmallMessage(79, 24), std::vector<std::string>{whole});
+  for (int columns = 20; columns < 80; ++columns) {
+    SCOPED_TRACE(columns);
+    std::vector<std::string> lines = TooSmallMessage(columns, 24);
+    std::string joined;
+    for (const std::string& line : lines) {
+      EXPECT_LE(line.size(), static_cast<std::size_t>(columns)) << line;
+      joined += (joined.empty() ? "" : " ") + line;
+    }
+    EXPECT_EQ(joined, "Finestra troppo piccola (" + std::to_string(columns) +
+                          "x24): servono 80 colonne e 25 righe");
+  }
+}
+
+TEST(NcursesTerminalTest, InputLeftUnreadIsDiscardedAtTheEnd) {
+  PtyChild child(25, 80);
+  child.Run([](NcursesTerminal& terminal, int report_fd) {
+    PtyChild::Report(report_fd, static_cast<char>(terminal.WaitKey()));
+    // Ends once more has been typed, leaving it unread.
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    ::poll(&input, 1, 20000);
+  });
+  ASSERT_TRUE(child.WaitReady());
+  child.Type("q");
+  ASSERT_TRUE(child.WaitReport(2));
+  child.Type("\x1b[Ax\r");
+  int status = child.Finish();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(child.ModesRestored());
+  EXPECT_EQ(child.PendingInput(), "");
 }
 
 enum class Action { kType, kSignal, kHangUp };
