@@ -1,7 +1,10 @@
 #include "archive/archive.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+
+#include "archive/key_writer.h"
 
 namespace tabula::archive {
 
@@ -32,7 +35,8 @@ class CommandText {
 
 }  // namespace
 
-Archive::Archive(platform::FileSystem& files) : engine_(files), player_file_(files) {}
+Archive::Archive(platform::FileSystem& files)
+    : files_(files), engine_(files), player_file_(files) {}
 
 void Archive::RunIndexCommand(std::string_view command) {
   IndexAnswer answer = engine_.Execute(command);
@@ -87,6 +91,26 @@ void Archive::ClosePlayerFile() { player_file_.Close(); }
 
 PlayerRecord Archive::ReadPlayerRecord(std::uint32_t record_number) {
   return player_file_.Read(record_number);
+}
+
+ArchiveState Archive::CheckAgainstCount(IndexStatus count_status, std::uint32_t count) {
+  PlayerFileLength length;
+  if (player_file_.missing()) {
+    std::string node_file = KeyFileBaseName + ".KEY";
+    if (!Exists(node_file) && !Exists(MapFileName(node_file))) return ArchiveState::kEmpty;
+  } else if (player_file_.Measure(&length) != 0) {
+    return ArchiveState::kConsistent;
+  }
+  if (count_status != IndexStatus::kOk) return ArchiveState::kMismatch;
+  return length.leftover == 0 && length.records == count ? ArchiveState::kConsistent
+                                                         : ArchiveState::kMismatch;
+}
+
+bool Archive::Exists(const std::string& path) {
+  std::unique_ptr<platform::RandomAccessFile> file;
+  int error = files_.OpenForReading(path, &file);
+  if (file) file->Close();
+  return error != ENOENT;
 }
 
 }  // namespace tabula::archive

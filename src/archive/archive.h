@@ -14,6 +14,13 @@
 
 namespace tabula::archive {
 
+// How the files of the archive stand to each other.
+enum class ArchiveState {
+  kConsistent,  // the player file holds the records key file 1 counts
+  kMismatch,    // it holds more or fewer, or key file 1 cannot be counted
+  kEmpty,       // no player file and no key file at all
+};
+
 class Archive {
  public:
   explicit Archive(platform::FileSystem& files);
@@ -42,9 +49,18 @@ class Archive {
   void ClosePlayerFile();
   PlayerRecord ReadPlayerRecord(std::uint32_t record_number);
 
+  // Compares the player file opened by OpenArchive with the answer to the
+  // count command on key file 1: the player file must be lastRecordNumber
+  // records of 66 bytes (a trailing end-of-file byte 26 aside). A player file
+  // that cannot be measured gives kConsistent: nothing is known against it.
+  ArchiveState CheckAgainstCount(IndexStatus count_status, std::uint32_t count);
+
   IndexEngine& engine() { return engine_; }
 
  private:
+  bool Exists(const std::string& path);
+
+  platform::FileSystem& files_;
   IndexEngine engine_;
   PlayerFile player_file_;
   IndexStatus status_ = IndexStatus::kOk;

@@ -76,6 +76,11 @@ void PlayerFile::Reopen() {
   if (open_error_ != 0) platform::ThrowSystemFailure(Location::kPlayerFileOpen, open_error_, path_);
 }
 
+int PlayerFile::Measure(PlayerFileLength* length) {
+  if (!file_) return open_error_ != 0 ? open_error_ : EBADF;
+  return MeasurePlayerFile(*file_, length);
+}
+
 PlayerRecord PlayerFile::Read(std::uint32_t record_number) {
   if (record_number < 1) {
     throw Failure(Location::kPlayerFileRead, platform::code::kBadRecordNumber, path_, 0,

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -98,6 +99,11 @@ class PlayerFile {
   // when the file exists but cannot be opened.
   void Reopen();
   void Close();
+  // Whether the last Reopen found no file at all.
+  bool missing() const { return !file_ && open_error_ == ENOENT; }
+  // MeasurePlayerFile on the open file. Gives 0 or an errno: ENOENT when
+  // the file is missing.
+  int Measure(PlayerFileLength* length);
   // Reads record n afresh from the file. Throws platform::Failure for n < 1,
   // a missing file, a failed read, or a record beyond the end of the file.
   PlayerRecord Read(std::uint32_t record_number);

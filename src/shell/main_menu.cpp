@@ -84,6 +84,19 @@ class CommandOutputWriter {
   char32_t value_ = 0;
 };
 
+// Says, on a row the menu leaves empty, when the archive cannot be consulted
+// as it stands: centred between the double bars of row 3.
+void WriteArchiveWarning(Console& console, archive::ArchiveState state) {
+  std::string_view text;
+  if (state == archive::ArchiveState::kMismatch) text = kIndexMismatchText;
+  if (state == archive::ArchiveState::kEmpty) text = kEmptyArchiveText;
+  if (text.empty()) return;
+  constexpr int kFirstColumn = 2;
+  constexpr int kWidth = 78;
+  console.MoveTo(3, kFirstColumn + (kWidth - static_cast<int>(text.size())) / 2);
+  console.Write(text);
+}
+
 }  // namespace
 
 NextScreen MainMenu(Context& context) {
@@ -92,6 +105,7 @@ NextScreen MainMenu(Context& context) {
   context.archive.OpenArchive();
   context.archive.RunIndexCommand("T\\1");
   std::uint32_t count = context.archive.RecordNumber();
+  WriteArchiveWarning(console, context.archive.CheckAgainstCount(context.archive.status(), count));
 
   console.SetNormal();
   for (const MenuLine& line : kMenuLines) {
@@ -128,10 +142,13 @@ NextScreen RebuildKeys(Context& context) {
   WaitScreen(console);
   console.Present();
   CommandOutputWriter writer(console);
-  context.commands.Run(kRebuildCommand, [&](std::string_view output) { writer.Write(output); });
+  int status =
+      context.commands.Run(kRebuildCommand, [&](std::string_view output) { writer.Write(output); });
   console.MoveTo(24, 1);
   console.NewLine();
-  console.WriteLine("   CHIAVI RICOSTRUITE !!!  ");
+  // Only a utility that ended with status 0 has rebuilt the keys; one that
+  // failed or could not be started has said why above.
+  console.WriteLine(status == 0 ? "   CHIAVI RICOSTRUITE !!!  " : "   CHIAVI NON RICOSTRUITE !!!  ");
   KeyWaitPrompt(console);
   return {ScreenId::kMainMenu};
 }

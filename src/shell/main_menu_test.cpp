@@ -167,6 +167,79 @@ TEST_F(MainMenuTest, RebuildShowsTheUtilitysOutputAndThenTheNewCount) {
   EXPECT_EQ(RowOf(waits[2], 18).substr(9, 38), "L'Archivio contiene num.  12 giocatori");
 }
 
+TEST_F(MainMenuTest, TheClosingMessageOfARebuildFollowsTheUtilitysExitStatus) {
+  // -1: the utility could not be started.
+  const std::pair<int, const char*> cases[] = {
+      {0, "   CHIAVI RICOSTRUITE !!!"},
+      {1, "   CHIAVI NON RICOSTRUITE !!!"},
+      {127, "   CHIAVI NON RICOSTRUITE !!!"},
+      {-1, "   CHIAVI NON RICOSTRUITE !!!"},
+  };
+  for (const auto& [exit_status, message] : cases) {
+    SCOPED_TRACE(exit_status);
+    testing::ScreenHarness harness;
+    harness.commands.exit_status = exit_status;
+    harness.commands.output = "FPI: TABULA.TXT manca\n";
+    harness.terminal.Type("$ U");
+    ScreenLoop loop;
+    EXPECT_EQ(loop.Run(harness.context).exit_status, 0);
+    const auto& waits = harness.terminal.shown_at_waits();
+    ASSERT_EQ(waits.size(), 3u);
+    EXPECT_EQ(RowOf(waits[1], 12), "FPI: TABULA.TXT manca");
+    EXPECT_EQ(RowOf(waits[1], 24), message);
+    EXPECT_EQ(RowOf(waits[1], 25), std::string(14, ' ') + "batti un tasto");
+  }
+}
+
+TEST_F(MainMenuTest, Row3SaysWhenThePlayerFileDoesNotMatchItsIndex) {
+  const std::string records(3 * 66, 'x');
+  const std::string mismatch =
+      "\xba" "Attenzione: l'indice non corrisponde a TABULA.TXT: premere $ per ricostruirlo"
+      " \xba";
+  const std::string empty = "\xba" + std::string(6, ' ') +
+                            "Archivio vuoto: copiare TABULA.TXT in questa cartella e premere $" +
+                            std::string(7, ' ') + "\xba";
+  const std::string clear = "\xba" + std::string(78, ' ') + "\xba";
+  struct Case {
+    const char* name;
+    const char* player_file;  // nullptr: no TABULA.TXT
+    std::string contents;
+    bool map;  // TABULA.MAP counting 3 players
+    bool node_file;
+    std::string row3;
+  } cases[] = {
+      {"as many records as the index counts", "", records, true, true, clear},
+      {"one record more", "", records + std::string(66, 'y'), true, true, mismatch},
+      {"one record fewer", "", records.substr(66), true, true, mismatch},
+      {"a trailing end-of-file byte", "", records + "\x1a", true, true, clear},
+      {"two end-of-file bytes", "", records + "\x1a\x1a", true, true, mismatch},
+      {"a trailing line end", "", records + "\n", true, true, mismatch},
+      {"no key files", "", records, false, false, mismatch},
+      {"no player file", nullptr, "", true, true, mismatch},
+      {"only a node file", nullptr, "", false, true, mismatch},
+      {"an empty folder", nullptr, "", false, false, empty},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ScreenHarness harness;
+    if (c.player_file != nullptr) harness.files.SetFile("TABULA.TXT", c.contents);
+    if (c.map) harness.files.SetFile("TABULA.MAP", MapFileWithCount(3));
+    if (c.node_file) harness.files.SetFile("TABULA.KEY", std::string(1024, '\0'));
+    harness.terminal.Type("U");
+    ScreenLoop loop;
+    EXPECT_EQ(loop.Run(harness.context).exit_status, 0);
+    const platform::Grid& menu = harness.terminal.shown_at_waits().at(0);
+    EXPECT_EQ(RowOf(menu, 3), c.row3);
+    // The rest of the menu is as always.
+    EXPECT_EQ(RowOf(menu, 2), "\xba" + std::string(13, ' ') +
+                                  " PROGRAMMA PER CONSULTARE ARCHIVIO ELO  FIDE  " +
+                                  std::string(19, ' ') + "\xba");
+    EXPECT_EQ(RowOf(menu, 4), clear);
+    EXPECT_EQ(RowOf(menu, 18).substr(9, 37),
+              c.map ? "L'Archivio contiene num.  3 giocatori" : "L'Archivio contiene num.  0 giocatori");
+  }
+}
+
 TEST_F(MainMenuTest, DeviceFailureBringsBackAFreshMenu) {
   int calls = 0;
   ScreenLoop loop;
