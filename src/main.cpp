@@ -4,7 +4,10 @@
 #include <clocale>
 #include <cstdio>
 #include <exception>
+#include <iostream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "archive/archive.h"
 #include "consult/consultation.h"
@@ -14,12 +17,15 @@
 #include "platform/ncurses_terminal.h"
 #include "rankings/ranking_listing.h"
 #include "rankings/ranking_menu.h"
+#include "shell/command_line.h"
 #include "shell/console.h"
 #include "shell/context.h"
 #include "shell/screen_loop.h"
 
-int main() {
+int main(int argc, char** argv) {
   using namespace tabula;
+  std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  if (auto status = shell::AnswerCommandLine(arguments, std::cout, std::cerr)) return *status;
   std::setlocale(LC_ALL, "");
 
   std::string error;

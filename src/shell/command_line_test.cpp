@@ -1,0 +1,42 @@
+#include "shell/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace tabula::shell {
+namespace {
+
+TEST(CommandLineTest, AnswersHelpAndVersionAndRefusesEverythingElse) {
+  struct Case {
+    std::vector<std::string_view> arguments;
+    std::optional<int> status;
+    const char* out_begins;  // what standard output begins with
+    const char* err;
+  } cases[] = {
+      {{}, std::nullopt, "", ""},
+      {{"--help"}, 0, "Uso: tabula [--help | --version]\n", ""},
+      {{"--version"}, 0, "tabula Rel. 2002\n", ""},
+      {{"-h"}, 2, "", "tabula: argomento non valido \"-h\" (tabula --help per l'uso)\n"},
+      {{"TABULA.TXT"}, 2, "", "tabula: argomento non valido \"TABULA.TXT\" (tabula --help per l'uso)\n"},
+      {{""}, 2, "", "tabula: argomento non valido \"\" (tabula --help per l'uso)\n"},
+      {{"--help", "x"}, 2, "", "tabula: argomento non valido \"x\" (tabula --help per l'uso)\n"},
+      {{"x", "--help"}, 2, "", "tabula: argomento non valido \"x\" (tabula --help per l'uso)\n"},
+      {{"a\nb\x1b"}, 2, "", "tabula: argomento non valido \"a?b?\" (tabula --help per l'uso)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.empty() ? "(none)" : std::string(c.arguments[0]));
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(AnswerCommandLine(c.arguments, out, err), c.status);
+    const std::string out_begins = c.out_begins;
+    EXPECT_EQ(out.str().substr(0, out_begins.size()), out_begins);
+    EXPECT_EQ(out.str().empty(), out_begins.empty());
+    EXPECT_EQ(err.str(), c.err);
+  }
+}
+
+}  // namespace
+}  // namespace tabula::shell
