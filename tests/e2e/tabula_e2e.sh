@@ -211,11 +211,28 @@ case_menu() {
   expect_ended 0
 }
 
+# An empty folder: the menu says what to do, on a row it leaves empty.
 case_no_key_file() {
   prepare_folder
   start_tabula
   wait_for_menu 0
+  expect_at 3 1 "║      Archivio vuoto: copiare TABULA.TXT in questa cartella e premere \$       ║"
   keys u
+  expect_ended 0
+}
+
+# A player file one record longer than its index counts.
+case_stale_index() {
+  prepare_folder
+  write_map "$WORK/TABULA.MAP" 1
+  {
+    write_player 2800001 "Rossi, Mario" GM ITA 2510 12 01.01.80 ""
+    write_player 2800002 "Bianchi, Anna" WM ITA 2200 9 02.02.95 w
+  } >"$WORK/TABULA.TXT"
+  start_tabula
+  wait_for_menu 1
+  expect_at 3 1 "║Attenzione: l'indice non corrisponde a TABULA.TXT: premere \$ per ricostruirlo ║"
+  keys U
   expect_ended 0
 }
 
@@ -256,6 +273,34 @@ case_rebuild_with_stand_in() {
   [ "$(alternate_on)" = 1 ] || fail "the program left the alternate screen"
   keys Escape  # any key, Escape included, ends the prompt
   wait_for_menu 5678
+  keys U
+  expect_ended 0
+}
+
+# A utility that fails, then one that cannot be found: its own words stay
+# on the screen, and the closing message says that the keys were not rebuilt.
+case_rebuild_failing() {
+  prepare_folder
+  write_map "$WORK/TABULA.MAP" 1234
+  cat >"$WORK/FPI" <<'EOF'
+#!/bin/sh
+echo "FPI di prova: TABULA.TXT manca" >&2
+exit 1
+EOF
+  chmod +x "$WORK/FPI"
+  start_tabula
+  local complaint
+  for complaint in "FPI di prova: TABULA.TXT manca" "FPI: not found"; do
+    wait_for_menu 1234
+    keys '$'
+    wait_for_text "batti un tasto"
+    screen | grep -qF "$complaint" || fail "\"$complaint\" is not on the screen"
+    screen | grep -qE '^   CHIAVI NON RICOSTRUITE !!! *$' || fail "no closing message of a failure"
+    if screen | grep -qF 'CHIAVI RICOSTRUITE'; then fail "a failure reported as success"; fi
+    keys x
+    rm -f "$WORK/FPI"
+  done
+  wait_for_menu 1234
   keys U
   expect_ended 0
 }
@@ -313,13 +358,32 @@ case_ways_out() {
   done
 }
 
+# An Escape key held down (auto-repeat, presses 25 ms apart) ends the
+# program at the first press.
+case_escape_repeat() {
+  prepare_folder
+  write_map "$WORK/TABULA.MAP" 1234
+  start_tabula
+  wait_for_menu 1234
+  local i
+  for i in 1 2 3 4 5 6; do
+    keys Escape
+    sleep 0.025
+  done
+  expect_ended 0
+}
+
+# A key typed while the window is too small is not acted on unseen.
 case_small_window() {
   prepare_folder
   write_map "$WORK/TABULA.MAP" 1234
   start_tabula 60 20
   wait_for_text "Finestra troppo piccola"
+  keys C
+  sleep 0.3
   tmux -S "$SOCKET" resize-window -t e2e -x 80 -y 25
   wait_for_menu 1234
+  expect_unchanged "$(screen)"
   keys U
   expect_ended 0
 }
@@ -331,6 +395,27 @@ case_no_terminal() {
   [ $status -ne 0 ] || fail "exit status 0 without a terminal"
   grep -q "serve un terminale" "$WORK/err" || fail "stderr: $(cat "$WORK/err")"
   [ ! -s "$WORK/out" ] || fail "wrote to stdout: $(cat "$WORK/out")"
+}
+
+# --help and --version answer on standard output; any other argument is
+# refused with one line on standard error, without taking the terminal.
+case_command_line() {
+  local status
+  "$TABULA" --help >"$WORK/out" 2>"$WORK/err" </dev/null
+  status=$?
+  [ $status -eq 0 ] || fail "--help: exit status $status"
+  grep -q "^Uso: tabula" "$WORK/out" || fail "--help: $(cat "$WORK/out")"
+  [ ! -s "$WORK/err" ] || fail "--help wrote to stderr: $(cat "$WORK/err")"
+  "$TABULA" --version >"$WORK/out" 2>"$WORK/err" </dev/null
+  status=$?
+  [ $status -eq 0 ] && [ "$(cat "$WORK/out")" = "tabula Rel. 2002" ] ||
+    fail "--version: status $status, \"$(cat "$WORK/out")\""
+  "$TABULA" --aiuto >"$WORK/out" 2>"$WORK/err" </dev/null
+  status=$?
+  [ $status -eq 2 ] || fail "wrong argument: exit status $status"
+  [ "$(wc -l <"$WORK/err")" -eq 1 ] && grep -qF -- '"--aiuto"' "$WORK/err" ||
+    fail "wrong argument: stderr \"$(cat "$WORK/err")\""
+  [ ! -s "$WORK/out" ] || fail "wrong argument wrote to stdout: $(cat "$WORK/out")"
 }
 
 command -v tmux >/dev/null || fail "tmux is not installed"
