@@ -109,7 +109,7 @@ class Checker {
       }
       free_mark_[record] = 1;
     }
-    carried_.assign(records_ * h.keyCount, 0);
+    carried_.assign((records_ * h.keyCount + 63) / 64, 0);
     return true;
   }
 
@@ -165,6 +165,7 @@ class Checker {
       Frame& frame = stack.back();
       int count = frame.node.entry_count();
       if (frame.step > 2 * count) {
+        KeepPreviousEntry(frame);
         stack.pop_back();
         continue;
       }
@@ -183,15 +184,23 @@ class Checker {
     return true;
   }
 
+  // The entry before in key order is looked at where it lies, in its
+  // node's frame; only when that frame goes is it copied aside.
+  void KeepPreviousEntry(const Frame& frame) {
+    if (previous_ >= frame.bytes.data() && previous_ < frame.bytes.data() + kNodeSize) {
+      std::memcpy(previous_copy_.data(), previous_, header_.keyPartLength + 4u);
+      previous_ = previous_copy_.data();
+    }
+  }
+
   bool CheckEntry(std::uint16_t n, const KeyNode& node, int i) {
     std::span<const std::uint8_t> entry = node.Entry(i);
     std::size_t compared = header_.keyPartLength + 4u;
     if (marker_seen_) return FailAtNode(n, "an entry follows the end marker in key order");
-    if (have_previous_ && std::memcmp(previous_.data(), entry.data(), compared) >= 0) {
+    if (previous_ != nullptr && std::memcmp(previous_, entry.data(), compared) >= 0) {
       return FailAtNode(n, "entry " + std::to_string(i) + " is not above the entry before it");
     }
-    std::memcpy(previous_.data(), entry.data(), compared);
-    have_previous_ = true;
+    previous_ = entry.data();
 
     unsigned key_number = node.KeyNumber(i);
     std::uint32_t record = node.RecordNumber(i);
@@ -209,12 +218,14 @@ class Checker {
     if (record < 1 || record > header_.lastRecordNumber) {
       return FailAtNode(n, where() + " outside 1..lastRecordNumber");
     }
-    if (free_mark_[record]) return FailAtNode(n, where() + " is on the free record stack");
-    std::uint8_t& mark = carried_[(key_number - 1) * records_ + record];
-    if (mark) {
+    // The marks are looked up at random places, once per entry: no look
+    // when nothing is free, and one bit a mark, keep them in the caches.
+    if (!free_records_.empty() && free_mark_[record]) {
+      return FailAtNode(n, where() + " is on the free record stack");
+    }
+    if (!MarkCarried(key_number, record)) {
       return FailAtNode(n, where() + " carried twice for key number " + std::to_string(key_number));
     }
-    mark = 1;
     ++entries_;
     return true;
   }
@@ -249,13 +260,31 @@ class Checker {
     // Nothing was carried twice, so some record is missing: name one.
     for (unsigned k = 1; k <= header_.keyCount; ++k) {
       for (std::uint32_t r = 1; r <= header_.lastRecordNumber; ++r) {
-        if (!free_mark_[r] && !carried_[(k - 1) * records_ + r]) {
+        if (!free_mark_[r] && !IsCarried(k, r)) {
           return Fail("record " + std::to_string(r) + " has no entry of key number " +
                       std::to_string(k));
         }
       }
     }
     return Fail("the entry count does not match the records");
+  }
+
+  // The bit of record number `record` of key number `key` in carried_.
+  std::uint64_t CarriedBit(unsigned key, std::uint32_t record) const {
+    return (key - 1) * records_ + record;
+  }
+  bool IsCarried(unsigned key, std::uint32_t record) const {
+    std::uint64_t bit = CarriedBit(key, record);
+    return (carried_[bit / 64] >> (bit % 64)) & 1;
+  }
+  // Sets the mark; false when it was set already.
+  bool MarkCarried(unsigned key, std::uint32_t record) {
+    std::uint64_t bit = CarriedBit(key, record);
+    std::uint64_t& word = carried_[bit / 64];
+    const std::uint64_t mask = std::uint64_t{1} << (bit % 64);
+    if (word & mask) return false;
+    word |= mask;
+    return true;
   }
 
   enum : std::uint8_t { kUnseen = 0, kInTree = 1, kFree = 2 };
@@ -268,10 +297,10 @@ class Checker {
   std::unique_ptr<platform::RandomAccessFile> node_file_;
   std::uint64_t records_ = 0;             // lastRecordNumber + 1
   std::vector<std::uint8_t> free_mark_;   // by record number
-  std::vector<std::uint8_t> carried_;     // by key number and record number
+  std::vector<std::uint64_t> carried_;    // bits by key number and record number
   std::vector<std::uint8_t> node_mark_;   // by node number
-  std::array<std::uint8_t, kMaxKeyPartLength + 4> previous_{};
-  bool have_previous_ = false;
+  const std::uint8_t* previous_ = nullptr;  // key and record bytes of the last entry
+  std::array<std::uint8_t, kMaxKeyPartLength + 4> previous_copy_{};
   bool marker_seen_ = false;
   std::uint64_t entries_ = 0;
 };
