@@ -1,6 +1,7 @@
 #include "platform/key_decoder.h"
 
 #include "platform/cp437.h"
+#include "platform/utf8.h"
 
 namespace tabula::platform {
 namespace {
@@ -9,29 +10,6 @@ constexpr std::uint8_t kEsc = 27;
 
 bool IsFinal(std::uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
 bool IsParameterOrIntermediate(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x3F; }
-bool IsContinuation(std::uint8_t byte) { return (byte & 0xC0) == 0x80; }
-
-// The number of bytes of a UTF-8 character that starts with `byte`, 0 when
-// no valid character starts with it (continuation bytes, C0, C1, F5-FF).
-int Utf8Length(std::uint8_t byte) {
-  if (byte >= 0xC2 && byte <= 0xDF) return 2;
-  if (byte >= 0xE0 && byte <= 0xEF) return 3;
-  if (byte >= 0xF0 && byte <= 0xF4) return 4;
-  return 0;
-}
-
-// Rejects overlong forms, surrogates and values past U+10FFFF.
-bool IsValidScalar(char32_t value, int length) {
-  switch (length) {
-    case 2:
-      return value >= 0x80;
-    case 3:
-      return value >= 0x800 && (value < 0xD800 || value > 0xDFFF);
-    case 4:
-      return value >= 0x10000 && value <= 0x10FFFF;
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -92,7 +70,7 @@ void KeyDecoder::Feed(std::uint8_t byte, Time now) {
       return;
 
     case State::kUtf8:
-      if (!IsContinuation(byte)) {
+      if (!IsUtf8Continuation(byte)) {
         state_ = State::kGround;
         Ground(byte);
         return;
@@ -100,7 +78,7 @@ void KeyDecoder::Feed(std::uint8_t byte, Time now) {
       utf8_value_ = (utf8_value_ << 6) | (byte & 0x3F);
       if (--utf8_missing_ > 0) return;
       state_ = State::kGround;
-      if (drop_utf8_ || !IsValidScalar(utf8_value_, utf8_length_)) return;
+      if (drop_utf8_ || !IsValidUtf8Scalar(utf8_value_, utf8_length_)) return;
       if (auto code = UnicodeToCp437(utf8_value_); code && *code >= 128) Emit(*code);
       return;
   }
