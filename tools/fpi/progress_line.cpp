@@ -5,12 +5,13 @@
 
 namespace tabula::fpi {
 
-ProgressLine::ProgressLine(std::function<void(std::string_view)> write, bool terminal)
-    : write_(std::move(write)), terminal_(terminal) {}
+ProgressLine::ProgressLine(std::function<void(std::string_view)> write, bool terminal,
+                           std::string prefix)
+    : write_(std::move(write)), terminal_(terminal), prefix_(std::move(prefix)) {}
 
 void ProgressLine::Step(std::string_view what, std::uint64_t total) {
   Finish();
-  what_ = "FPI: " + std::string(what);
+  what_ = prefix_ + std::string(what);
   total_ = total;
   percent_ = -1;
   if (terminal_) {

@@ -14,8 +14,10 @@ namespace tabula::fpi {
 
 class ProgressLine : public Progress {
  public:
-  // `write` gets every piece of text, in order.
-  ProgressLine(std::function<void(std::string_view)> write, bool terminal);
+  // `write` gets every piece of text, in order; each step's line begins
+  // with `prefix`.
+  ProgressLine(std::function<void(std::string_view)> write, bool terminal,
+               std::string prefix = "FPI: ");
 
   void Step(std::string_view what, std::uint64_t total) override;
   void Advance(std::uint64_t done) override;
@@ -25,6 +27,7 @@ class ProgressLine : public Progress {
  private:
   std::function<void(std::string_view)> write_;
   bool terminal_;
+  std::string prefix_;
   bool open_ = false;
   std::string what_;
   std::uint64_t total_ = 0;

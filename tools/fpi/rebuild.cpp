@@ -33,7 +33,7 @@ class Rebuild {
         map_name_(base + ".MAP"),
         temp_node_name_(TemporaryNodeFileName(base)),
         temp_map_name_(TemporaryMapFileName(base)),
-        progress_(progress),
+        steps_(progress, options.cancelled),
         options_(options) {}
 
   RebuildResult Run() {
@@ -59,19 +59,12 @@ class Rebuild {
   }
 
   bool Cancelled() {
-    if (options_.cancelled && options_.cancelled()) {
-      result_.outcome = RebuildResult::Outcome::kCancelled;
-      return true;
-    }
-    return false;
+    if (!steps_.Cancelled()) return false;
+    result_.outcome = RebuildResult::Outcome::kCancelled;
+    return true;
   }
-
-  void Step(std::string_view what, std::uint64_t total) {
-    if (progress_) progress_->Step(what, total);
-  }
-  void Advance(std::uint64_t done) {
-    if (progress_) progress_->Advance(done);
-  }
+  void Step(std::string_view what, std::uint64_t total) { steps_.Step(what, total); }
+  void Advance(std::uint64_t done) { steps_.Advance(done); }
 
   // The number of players and the name key length they allow.
   bool Measure(platform::RandomAccessFile& file) {
@@ -208,7 +201,7 @@ class Rebuild {
   platform::FileSystem& files_;
   const std::string base_;
   const std::string text_name_, node_name_, map_name_, temp_node_name_, temp_map_name_;
-  Progress* progress_;
+  const WorkSteps steps_;
   const RebuildOptions& options_;
   PlayerKeys keys_;
   RebuildResult result_;

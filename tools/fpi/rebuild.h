@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/file.h"
 
@@ -30,6 +31,25 @@ class Progress {
   virtual void Step(std::string_view what, std::uint64_t total) = 0;
   // `done` of the current step's total is done.
   virtual void Advance(std::uint64_t done) = 0;
+};
+
+// What a long piece of work does between its pieces: tells the progress
+// (which may be null) and looks whether it is to stop.
+class WorkSteps {
+ public:
+  WorkSteps(Progress* progress, std::function<bool()> cancelled)
+      : progress_(progress), cancelled_(std::move(cancelled)) {}
+  void Step(std::string_view what, std::uint64_t total) const {
+    if (progress_) progress_->Step(what, total);
+  }
+  void Advance(std::uint64_t done) const {
+    if (progress_) progress_->Advance(done);
+  }
+  bool Cancelled() const { return cancelled_ && cancelled_(); }
+
+ private:
+  Progress* progress_;
+  std::function<bool()> cancelled_;
 };
 
 struct RebuildOptions {

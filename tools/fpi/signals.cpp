@@ -14,8 +14,9 @@ constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 volatile sig_atomic_t received_signal = 0;
 // The handler may only touch what is ready before it runs: fixed buffers.
-char node_path[4096];
-char map_path[4096];
+char paths[StopSignals::kMostFiles][4096];
+int path_count = 0;
+char message[256];
 struct sigaction previous[3];
 
 void OnSignal(int signal_number) {
@@ -23,16 +24,15 @@ void OnSignal(int signal_number) {
     received_signal = signal_number;
     return;
   }
-  ::unlink(node_path);
-  ::unlink(map_path);
-  static const char kMessage[] = "FPI: interrotto, chiavi non ricostruite\n";
-  ssize_t ignored = ::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+  for (int i = 0; i < path_count; ++i) ::unlink(paths[i]);
+  ssize_t ignored = ::write(STDERR_FILENO, message, std::strlen(message));
   (void)ignored;
   ::_exit(128 + signal_number);
 }
 
-void CopyPath(char* to, const std::string& from) {
-  std::size_t n = std::min(from.size(), sizeof node_path - 1);
+template <std::size_t N>
+void CopyText(char (&to)[N], const std::string& from) {
+  std::size_t n = std::min(from.size(), N - 1);
   std::memcpy(to, from.data(), n);
   to[n] = '\0';
 }
@@ -47,9 +47,15 @@ sigset_t StopSet() {
 }  // namespace
 
 StopSignals::StopSignals(const std::string& temporary_node_file,
-                         const std::string& temporary_map_file) {
-  CopyPath(node_path, temporary_node_file);
-  CopyPath(map_path, temporary_map_file);
+                         const std::string& temporary_map_file)
+    : StopSignals(std::vector<std::string>{temporary_node_file, temporary_map_file},
+                  "FPI: interrotto, chiavi non ricostruite\n") {}
+
+StopSignals::StopSignals(const std::vector<std::string>& temporary_files,
+                         const std::string& text) {
+  path_count = static_cast<int>(std::min<std::size_t>(temporary_files.size(), kMostFiles));
+  for (int i = 0; i < path_count; ++i) CopyText(paths[i], temporary_files[i]);
+  CopyText(message, text);
   received_signal = 0;
   struct sigaction action;
   std::memset(&action, 0, sizeof action);

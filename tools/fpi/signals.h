@@ -4,12 +4,13 @@
 // removes its temporary files through the file system like any failure,
 // and FPI then ends by the same signal. Should a second signal come before
 // that (the rebuild stuck in a slow write), the handler itself removes the
-// two temporary files and ends the process at once. During the renames the
+// temporary files and ends the process at once. During the renames the
 // signals are held back, so that the pair is never left half replaced by
 // them.
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace tabula::fpi {
 
@@ -17,6 +18,10 @@ class StopSignals {
  public:
   // Installs the handlers. Only one StopSignals may exist at a time.
   StopSignals(const std::string& temporary_node_file, const std::string& temporary_map_file);
+  // The same for another program: up to kMostFiles files to remove, and
+  // the line (with its line end) to write on the second signal.
+  static constexpr int kMostFiles = 6;
+  StopSignals(const std::vector<std::string>& temporary_files, const std::string& message);
   ~StopSignals();  // puts the previous handlers back
   StopSignals(const StopSignals&) = delete;
   StopSignals& operator=(const StopSignals&) = delete;
