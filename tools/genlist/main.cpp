@@ -1,5 +1,7 @@
-// genlist N [seed [file]]: writes a synthetic rating list of N players to
-// `file` (TABULA.TXT when not given), the same list for the same seed.
+// genlist [--official] N [seed [file]]: writes a synthetic rating list of N
+// players to `file` (TABULA.TXT when not given), the same list for the same
+// seed: as player file records, or with --official as the official
+// combined rating list that tabula-import reads.
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -8,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "genlist/official_list.h"
 #include "genlist/player_generator.h"
 #include "platform/file.h"
 
@@ -20,13 +23,20 @@ bool ParseNumber(std::string_view text, T* value) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "uso: genlist N [seme [file]]  (N giocatori, file TABULA.TXT se omesso)\n");
+  std::fprintf(stderr,
+               "uso: genlist [--official] N [seme [file]]  (N giocatori, file TABULA.TXT se "
+               "omesso)\n");
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  bool official = argc > 1 && std::string_view(argv[1]) == "--official";
+  if (official) {
+    --argc;
+    ++argv;
+  }
   if (argc < 2 || argc > 4) return Usage();
   std::uint32_t count = 0;
   std::uint64_t seed = 1;
@@ -39,12 +49,16 @@ int main(int argc, char** argv) {
   int error = files.Create(path, &file);
   // Batches keep memory small however long the list.
   constexpr std::uint32_t kBatch = 65536;
-  std::string records;
+  std::string records = official ? tabula::genlist::OfficialHeader() : "";
   for (std::uint32_t done = 0; error == 0 && done < count; done += kBatch) {
-    records.clear();
-    tabula::genlist::GeneratePlayers(seed, count, done, std::min(kBatch, count - done),
-                                     &records);
+    if (official) {
+      tabula::genlist::GenerateOfficialLines(seed, done, std::min(kBatch, count - done), &records);
+    } else {
+      tabula::genlist::GeneratePlayers(seed, count, done, std::min(kBatch, count - done),
+                                       &records);
+    }
     error = file->Append(records);
+    records.clear();
   }
   if (error == 0) error = file->Close();
   if (error != 0) {
