@@ -1,0 +1,27 @@
+// tabula-import's command line.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "import/importer.h"
+
+namespace tabula::import {
+
+struct ImportCommand {
+  enum class Kind { kImport, kHelp, kVersion };
+  Kind kind = Kind::kImport;
+  std::string list;
+  std::string folder = ".";
+  RatingKind rating = kStandard;
+  bool rated_only = false;
+};
+
+// [--rating standard|rapid|blitz] [--rated-only] LIST [FOLDER], the
+// options anywhere; or --help; or --version. Nothing for anything else.
+std::optional<ImportCommand> ParseImportCommand(int argc, const char* const* argv);
+
+std::string ImportUsageLine();
+std::string ImportHelpText();
+
+}  // namespace tabula::import

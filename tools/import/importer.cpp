@@ -1,0 +1,510 @@
+#include "import/importer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <thread>
+#include <utility>
+
+#include "archive/bytes.h"
+#include "archive/player_file.h"
+#include "archive/player_keys.h"
+#include "fpi/key_sort.h"
+#include "import/list_source.h"
+#include "import/player_record.h"
+#include "import/summary.h"
+#include "platform/utf8.h"
+
+namespace tabula::import {
+namespace {
+
+using archive::kPlayerRecordSize;
+
+// Bytes of the list read at a time.
+constexpr std::size_t kChunkSize = 8 << 20;
+// No line of a rating list comes near this.
+constexpr std::size_t kLongestLine = 4096;
+// Records handed to the file at a time.
+constexpr std::size_t kRecordsPerWrite = 16384;
+
+constexpr std::uint8_t kHasAnyRating = 1;
+constexpr std::uint8_t kHasChosenRating = 2;
+
+std::string SystemError(int error) { return std::strerror(error); }
+
+std::string Path(const std::string& folder, const char* name) {
+  return (folder.empty() ? std::string(".") : folder) + "/" + name;
+}
+
+// The players of the list as records, in list order, with what the rest of
+// the import needs of each.
+struct Players {
+  std::vector<char> records;  // kPlayerRecordSize each
+  std::vector<std::uint64_t> ids;
+  std::vector<std::uint8_t> ratings;  // kHasAnyRating | kHasChosenRating
+  // Names that are not plain ASCII wait for the file's encoding to be known.
+  std::vector<std::pair<std::uint32_t, std::string>> pending_names;
+  bool invalid_utf8 = false;
+  std::uint64_t long_ids = 0;
+
+  std::size_t size() const { return ids.size(); }
+  char* Record(std::size_t i) { return records.data() + i * kPlayerRecordSize; }
+};
+
+// Reads the list line by line into Players.
+class ListParser {
+ public:
+  ListParser(RatingKind rating, Players* players) : rating_(rating), players_(players) {}
+
+  // Gives "" or the problem, naming the line.
+  std::string Line(std::string_view line) {
+    ++line_number_;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.find_first_not_of(" \t") == std::string_view::npos) return "";
+    std::string problem = have_header_ ? Player(line) : ReadHeader(line, &columns_);
+    if (!problem.empty()) return "line " + std::to_string(line_number_) + ": " + problem;
+    have_header_ = true;
+    return "";
+  }
+
+  std::string End() const {
+    if (!have_header_) {
+      return "line 1: expected the header of a FIDE rating list, found an empty file";
+    }
+    return "";
+  }
+
+  const ListColumns& columns() const { return columns_; }
+  std::uint64_t line_number() const { return line_number_; }
+
+ private:
+  std::string Player(std::string_view line) {
+    ListPlayer player;
+    if (std::string problem = ReadPlayerLine(columns_, line, &player); !problem.empty()) {
+      return problem;
+    }
+    const std::size_t index = players_->size();
+    players_->records.resize(players_->records.size() + kPlayerRecordSize);
+    std::string name;
+    if (IsAscii(player.name)) {
+      name = ToCp437(player.name, Encoding::kAscii, archive::kNameField.width);
+    } else {
+      players_->pending_names.emplace_back(static_cast<std::uint32_t>(index),
+                                           std::string(player.name));
+      if (!platform::IsValidUtf8(player.name)) players_->invalid_utf8 = true;
+    }
+    MakeRecord(player, rating_, name, players_->Record(index));
+    players_->ids.push_back(player.id);
+    if (!IdFitsCode(player.id)) ++players_->long_ids;
+    std::uint8_t ratings = 0;
+    if (player.rating[kStandard] || player.rating[kRapid] || player.rating[kBlitz]) {
+      ratings |= kHasAnyRating;
+    }
+    if (player.rating[rating_]) ratings |= kHasChosenRating;
+    players_->ratings.push_back(ratings);
+    return "";
+  }
+
+  RatingKind rating_;
+  Players* players_;
+  ListColumns columns_;
+  bool have_header_ = false;
+  std::uint64_t line_number_ = 0;
+};
+
+// The players kept, in FIDE ID order.
+struct Sorted {
+  std::vector<char> records;
+};
+
+const char* RatingName(RatingKind kind) {
+  return kind == kRapid ? "rapid" : kind == kBlitz ? "blitz" : "standard";
+}
+
+class Import {
+ public:
+  Import(platform::FileSystem& files, const std::string& list_path, const std::string& folder,
+         fpi::Progress* progress, const ImportOptions& options)
+      : files_(files),
+        list_path_(list_path),
+        folder_(folder.empty() ? "." : folder),
+        progress_(progress),
+        steps_(progress, options.cancelled),
+        options_(options) {
+    result_.rating = options.rating;
+    result_.capacity = options.capacity != 0 ? options.capacity : archive::MaxPlayers();
+  }
+
+  ImportResult Run() {
+    if (ReadList() && !Cancelled() && ChoosePlayers() && CompareWithOldArchive() &&
+        WritePlayerFile() && BuildKeys() && Commit()) {
+      result_.outcome = ImportResult::Outcome::kDone;
+    }
+    if (result_.outcome != ImportResult::Outcome::kDone) RemoveNewFiles();
+    return result_;
+  }
+
+ private:
+  bool Fail(std::string message) {
+    result_.outcome = ImportResult::Outcome::kFailed;
+    result_.message = "tabula-import: " + std::move(message);
+    return false;
+  }
+  bool FailList(const std::string& problem) { return Fail(list_path_ + ": " + problem); }
+
+  bool Cancelled() {
+    if (!steps_.Cancelled()) return false;
+    result_.outcome = ImportResult::Outcome::kCancelled;
+    return true;
+  }
+  void Step(std::string_view what, std::uint64_t total) { steps_.Step(what, total); }
+  void Advance(std::uint64_t done) { steps_.Advance(done); }
+
+  // The list, read in chunks: the next chunk is read on a second thread
+  // (unpacked, for a zip) while the lines of this one are parsed.
+  bool ReadList() {
+    std::unique_ptr<ListSource> source;
+    if (std::string problem = OpenListSource(files_, list_path_, &source); !problem.empty()) {
+      return FailList(problem);
+    }
+    result_.source_kind = source->Kind();
+    if (source->Size() != 0) {
+      // Official lines are about 160 bytes: room for all players at once.
+      std::size_t guess = static_cast<std::size_t>(source->Size() / 150 + 16);
+      players_.records.reserve(guess * kPlayerRecordSize);
+      players_.ids.reserve(guess);
+      players_.ratings.reserve(guess);
+    }
+    Step("reading " + list_path_, source->Size());
+    ListParser parser(options_.rating, &players_);
+    std::vector<char> buffer(kChunkSize + kLongestLine), incoming(kChunkSize);
+    std::size_t kept = 0, got = 0;
+    std::uint64_t done = 0;
+    std::string problem = source->Read(incoming, &got);
+    while (true) {
+      if (!problem.empty()) return FailList(problem);
+      if (Cancelled()) return false;
+      std::memcpy(buffer.data() + kept, incoming.data(), got);
+      const std::size_t filled = kept + got;
+      const bool end = got == 0;
+      done += got;
+      std::thread next;
+      if (!end) next = std::thread([&] { problem = source->Read(incoming, &got); });
+      std::size_t at = 0;
+      std::string line_problem;
+      while (line_problem.empty()) {
+        const char* newline =
+            static_cast<const char*>(std::memchr(buffer.data() + at, '\n', filled - at));
+        if (newline == nullptr) break;
+        std::size_t length = static_cast<std::size_t>(newline - buffer.data()) - at;
+        line_problem = parser.Line(std::string_view(buffer.data() + at, length));
+        at += length + 1;
+      }
+      if (end && line_problem.empty() && at < filled) {
+        line_problem = parser.Line(std::string_view(buffer.data() + at, filled - at));
+        at = filled;
+      }
+      if (next.joinable()) next.join();
+      if (!line_problem.empty()) return FailList(line_problem);
+      kept = filled - at;
+      if (kept > kLongestLine) {
+        return FailList("line " + std::to_string(parser.line_number() + 1) + ": longer than " +
+                        std::to_string(kLongestLine) + " characters: not a rating list");
+      }
+      std::memmove(buffer.data(), buffer.data() + at, kept);
+      Advance(done);
+      if (end) break;
+    }
+    if (std::string end_problem = parser.End(); !end_problem.empty()) return FailList(end_problem);
+    result_.layout = parser.columns().layout;
+    result_.listed = players_.size();
+    result_.long_ids = players_.long_ids;
+    ConvertPendingNames();
+    return true;
+  }
+
+  // The names that are not plain ASCII, now that the file's encoding is
+  // known: UTF-8 unless some name is not valid UTF-8.
+  void ConvertPendingNames() {
+    if (players_.pending_names.empty()) {
+      result_.encoding = Encoding::kAscii;
+    } else {
+      result_.encoding = players_.invalid_utf8 ? Encoding::kLatin1 : Encoding::kUtf8;
+    }
+    for (const auto& [index, raw] : players_.pending_names) {
+      std::string name = ToCp437(raw, result_.encoding, archive::kNameField.width);
+      name.resize(archive::kNameField.width, ' ');
+      std::memcpy(players_.Record(index) + archive::kNameField.offset, name.data(), name.size());
+    }
+    players_.pending_names = {};
+  }
+
+  // Applies the leave-out rule, and puts the players kept in FIDE ID order.
+  bool ChoosePlayers() {
+    std::uint64_t any = 0, chosen = 0;
+    for (std::uint8_t r : players_.ratings) {
+      any += (r & kHasAnyRating) != 0;
+      chosen += (r & kHasChosenRating) != 0;
+    }
+    const std::uint64_t listed = players_.size();
+    result_.leave_out =
+        ChooseLeaveOut(listed, any, chosen, result_.capacity, options_.rated_only);
+    if (result_.leave_out.refused) {
+      return Fail(FormatCount(listed) + " players in the list, " + FormatCount(chosen) +
+                  " with a " + RatingName(options_.rating) +
+                  " rating, more than the archive can index (" +
+                  FormatCount(result_.capacity) + "); nothing replaced");
+    }
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> kept;
+    kept.reserve(listed);
+    bool in_order = true;
+    for (std::size_t i = 0; i < listed; ++i) {
+      std::uint8_t r = players_.ratings[i];
+      if (result_.leave_out.unrated && !(r & kHasAnyRating)) {
+        ++result_.left_unrated;
+        continue;
+      }
+      if (result_.leave_out.without_chosen && !(r & kHasChosenRating)) {
+        ++result_.left_without_chosen;
+        continue;
+      }
+      if (!kept.empty() && kept.back().first > players_.ids[i]) in_order = false;
+      kept.emplace_back(players_.ids[i], static_cast<std::uint32_t>(i));
+    }
+    if (!in_order) std::sort(kept.begin(), kept.end());
+    if (kept.size() == listed && in_order) {
+      sorted_.records = std::move(players_.records);
+    } else {
+      sorted_.records.resize(kept.size() * kPlayerRecordSize);
+      for (std::size_t i = 0; i < kept.size(); ++i) {
+        std::memcpy(sorted_.records.data() + i * kPlayerRecordSize,
+                    players_.Record(kept[i].second), kPlayerRecordSize);
+      }
+    }
+    result_.written = kept.size();
+    result_.long_ids = 0;
+    for (const auto& [id, index] : kept) result_.long_ids += !IdFitsCode(id);
+    players_ = Players{};
+    return true;
+  }
+
+  // The new records' FIDE IDs and ratings against those of the archive in
+  // the folder, when there is one.
+  bool CompareWithOldArchive() {
+    std::unique_ptr<platform::RandomAccessFile> file;
+    if (files_.OpenForReading(Path(folder_, archive::kPlayerFileName), &file) != 0) return true;
+    Step("comparing with the archive in " + folder_, 0);
+    archive::PlayerFileLength length;
+    if (archive::MeasurePlayerFile(*file, &length) != 0) return true;
+    std::vector<std::uint8_t> bytes(length.records * kPlayerRecordSize);
+    platform::ReadResult read = file->ReadAt(0, bytes);
+    if (read.error != 0) return true;  // no comparison; the import goes on
+    std::span<const std::uint8_t> old_records(bytes.data(), read.bytes - read.bytes % kPlayerRecordSize);
+    auto old_ids = IdsAndRatings(old_records);
+    bytes = {};
+    auto new_ids = IdsAndRatings(std::span<const std::uint8_t>(
+        reinterpret_cast<const std::uint8_t*>(sorted_.records.data()), sorted_.records.size()));
+    MonthlyChange change;
+    std::size_t i = 0, j = 0;
+    while (i < old_ids.size() || j < new_ids.size()) {
+      if (j == new_ids.size() || (i < old_ids.size() && old_ids[i].first < new_ids[j].first)) {
+        ++change.gone;
+        ++i;
+      } else if (i == old_ids.size() || new_ids[j].first < old_ids[i].first) {
+        ++change.added;
+        ++j;
+      } else {
+        change.ratings_changed += old_ids[i].second != new_ids[j].second;
+        ++i;
+        ++j;
+      }
+    }
+    result_.change = change;
+    return !Cancelled();
+  }
+
+  // (FIDE ID, rating bytes) of every record with a code, in ID order.
+  static std::vector<std::pair<std::uint64_t, std::uint32_t>> IdsAndRatings(
+      std::span<const std::uint8_t> records) {
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> ids;
+    ids.reserve(records.size() / kPlayerRecordSize);
+    for (std::size_t at = 0; at + kPlayerRecordSize <= records.size(); at += kPlayerRecordSize) {
+      auto record = records.subspan(at, kPlayerRecordSize);
+      std::uint64_t id = 0;
+      std::size_t digits = 0;
+      for (std::size_t k = 0; k < archive::kCodeField.width; ++k) {
+        std::uint8_t c = record[archive::kCodeField.offset + k];
+        if (c == ' ') break;
+        if (c < '0' || c > '9') {
+          digits = 0;
+          break;
+        }
+        id = id * 10 + (c - '0');
+        ++digits;
+      }
+      if (digits == 0) continue;
+      std::uint32_t rating = 0;
+      archive::ReadBe32(record, archive::kRatingField.offset, &rating);
+      ids.emplace_back(id, rating);
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  }
+
+  bool WritePlayerFile() {
+    Step("sorting by name", 0);
+    fpi::PlayerKeys keys;
+    const std::size_t count = result_.written;
+    keys.name_length = archive::kFullNameKeyLength;
+    keys.names.assign(count * archive::kFullNameKeyLength, 0);
+    keys.ratings.resize(count);
+    fpi::TakeKeys(std::span<const std::uint8_t>(
+                      reinterpret_cast<const std::uint8_t*>(sorted_.records.data()),
+                      sorted_.records.size()),
+                  0, &keys);
+    std::vector<fpi::NameItem> order = fpi::SortNames(keys);
+    keys = fpi::PlayerKeys{};
+    if (Cancelled()) return false;
+
+    const std::string name = Path(folder_, "TABULA.NEW.TXT");
+    std::unique_ptr<platform::WritableFile> file;
+    if (int error = files_.Create(name, &file)) {
+      return Fail(name + ": cannot be created (" + SystemError(error) + "); nothing replaced");
+    }
+    Step("writing " + name, count);
+    std::vector<char> batch(kRecordsPerWrite * kPlayerRecordSize);
+    for (std::size_t first = 0; first < count; first += kRecordsPerWrite) {
+      if (Cancelled()) return false;
+      std::size_t n = std::min(kRecordsPerWrite, count - first);
+      for (std::size_t i = 0; i < n; ++i) {
+        std::memcpy(batch.data() + i * kPlayerRecordSize,
+                    sorted_.records.data() + (order[first + i].record - 1) * kPlayerRecordSize,
+                    kPlayerRecordSize);
+      }
+      if (int error = file->Append(std::string_view(batch.data(), n * kPlayerRecordSize))) {
+        return Fail(name + ": cannot be written (" + SystemError(error) + "); nothing replaced");
+      }
+      Advance(first + n);
+    }
+    sorted_ = Sorted{};
+    int error = file->Sync();
+    int close_error = file->Close();
+    if (error == 0) error = close_error;
+    if (error != 0) {
+      return Fail(name + ": cannot be written (" + SystemError(error) + "); nothing replaced");
+    }
+    return true;
+  }
+
+  // FPI's rebuild, on the new player file: TABULA.NEW.KEY and .MAP. Its
+  // steps show as one.
+  bool BuildKeys() {
+    class OneStep : public fpi::Progress {
+     public:
+      explicit OneStep(fpi::Progress* progress) : progress_(progress) {}
+      void Step(std::string_view, std::uint64_t) override {
+        if (progress_ && !started_) progress_->Step("building the index", 0);
+        started_ = true;
+      }
+      void Advance(std::uint64_t) override {}
+
+     private:
+      fpi::Progress* progress_;
+      bool started_ = false;
+    } one_step(progress_);
+    fpi::RebuildOptions rebuild;
+    rebuild.cancelled = options_.cancelled;
+    rebuild.verify = options_.verify;
+    fpi::RebuildResult built =
+        fpi::RebuildKeyFiles(files_, Path(folder_, "TABULA.NEW"), &one_step, rebuild);
+    switch (built.outcome) {
+      case fpi::RebuildResult::Outcome::kDone:
+        result_.name_key_length = built.name_key_length;
+        return true;
+      case fpi::RebuildResult::Outcome::kCancelled:
+        result_.outcome = ImportResult::Outcome::kCancelled;
+        return false;
+      case fpi::RebuildResult::Outcome::kFailed:
+        return Fail("the key rebuild failed, nothing replaced: " + built.message);
+    }
+    return false;
+  }
+
+  // The player file first, then the node file, the map file last: each
+  // step leaves a folder that FPI (the "$" key) puts right.
+  bool Commit() {
+    if (Cancelled()) return false;
+    if (options_.begin_commit) options_.begin_commit();
+    bool ok = true;
+    const char* kMoves[][2] = {{"TABULA.NEW.TXT", "TABULA.TXT"},
+                               {"TABULA.NEW.KEY", "TABULA.KEY"},
+                               {"TABULA.NEW.MAP", "TABULA.MAP"}};
+    for (int i = 0; i < 3 && ok; ++i) {
+      if (int error = files_.Rename(Path(folder_, kMoves[i][0]), Path(folder_, kMoves[i][1]))) {
+        ok = false;
+        if (i == 0) {
+          Fail(Path(folder_, kMoves[i][1]) + ": cannot be replaced (" + SystemError(error) +
+               "); nothing replaced");
+        } else {
+          Fail(Path(folder_, kMoves[i][1]) + ": cannot be replaced (" + SystemError(error) +
+               "); the new TABULA.TXT is in place: run \"FPI 0,1,TABULA\" in " + folder_);
+        }
+      }
+    }
+    if (options_.end_commit) options_.end_commit();
+    return ok;
+  }
+
+  void RemoveNewFiles() {
+    for (const std::string& name : TemporaryFileNames(folder_)) files_.Remove(name);
+  }
+
+  platform::FileSystem& files_;
+  const std::string list_path_;
+  const std::string folder_;
+  fpi::Progress* progress_;
+  const fpi::WorkSteps steps_;
+  const ImportOptions& options_;
+  Players players_;
+  Sorted sorted_;
+  ImportResult result_;
+};
+
+}  // namespace
+
+LeaveOut ChooseLeaveOut(std::uint64_t listed, std::uint64_t with_any_rating,
+                        std::uint64_t with_chosen_rating, std::uint64_t capacity, bool rated_only) {
+  LeaveOut leave_out;
+  if (rated_only) {
+    leave_out.without_chosen = true;
+  } else if (listed > capacity) {
+    leave_out.unrated = true;
+    leave_out.without_chosen = with_any_rating > capacity;
+  }
+  std::uint64_t kept = leave_out.without_chosen ? with_chosen_rating
+                       : leave_out.unrated      ? with_any_rating
+                                                : listed;
+  leave_out.refused = kept > capacity;
+  return leave_out;
+}
+
+ImportResult ImportList(platform::FileSystem& files, const std::string& list_path,
+                        const std::string& folder, fpi::Progress* progress,
+                        const ImportOptions& options) {
+  return Import(files, list_path, folder, progress, options).Run();
+}
+
+std::vector<std::string> TemporaryFileNames(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const char* name : {"TABULA.NEW.TXT", "TABULA.NEW.KEY", "TABULA.NEW.MAP"}) {
+    names.push_back(Path(folder, name));
+  }
+  // The rebuild's own, beside its player file TABULA.NEW.TXT.
+  names.push_back(fpi::TemporaryNodeFileName(Path(folder, "TABULA.NEW")));
+  names.push_back(fpi::TemporaryMapFileName(Path(folder, "TABULA.NEW")));
+  return names;
+}
+
+}  // namespace tabula::import

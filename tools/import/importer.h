@@ -1,0 +1,95 @@
+// tabula-import's work: an official rating list (zip or text) made into a
+// player file FOLDER/TABULA.TXT, name-sorted, with its key file pair.
+//
+// Nothing in FOLDER is replaced until everything is ready: the player file
+// is written as TABULA.NEW.TXT and made durable, its key pair is built
+// beside it by the rebuild of FPI (TABULA.NEW.KEY, TABULA.NEW.MAP), and
+// only then are the three renamed into place, the player file first. A
+// failure or a stop before that removes the new files and leaves the old
+// archive as it was.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fpi/rebuild.h"
+#include "import/list_reader.h"
+#include "import/name_text.h"
+#include "platform/file.h"
+
+namespace tabula::import {
+
+struct ImportOptions {
+  // The rating of the combined list that the archive shows.
+  RatingKind rating = kStandard;
+  // Leave out the players without that rating.
+  bool rated_only = false;
+  // The most players the archive can index; 0 takes the archive's own
+  // limit (archive::MaxPlayers). Lets the tests see the leave-out rule on
+  // small lists.
+  std::uint32_t capacity = 0;
+  // Polled between pieces of work; true stops the import, which then
+  // removes its new files and answers kCancelled.
+  std::function<bool()> cancelled;
+  // Called right before the renames and right after them.
+  std::function<void()> begin_commit;
+  std::function<void()> end_commit;
+  // Check the new key pair before it goes into place.
+  bool verify = true;
+};
+
+// Which players a list too long for the archive leaves out, from the least
+// useful: first those without any rating, then those without the chosen
+// one; refused when even the players with the chosen rating are too many.
+// --rated-only leaves out those without the chosen rating in any case.
+struct LeaveOut {
+  bool unrated = false;         // players with no rating at all
+  bool without_chosen = false;  // players without the chosen rating
+  bool refused = false;
+};
+LeaveOut ChooseLeaveOut(std::uint64_t listed, std::uint64_t with_any_rating,
+                        std::uint64_t with_chosen_rating, std::uint64_t capacity, bool rated_only);
+
+// The archive in FOLDER before the import against the new one, by FIDE ID.
+struct MonthlyChange {
+  std::uint64_t added = 0;
+  std::uint64_t gone = 0;
+  std::uint64_t ratings_changed = 0;
+};
+
+struct ImportResult {
+  enum class Outcome { kDone, kFailed, kCancelled };
+  Outcome outcome = Outcome::kFailed;
+  // kFailed: one line for standard error, without its line end.
+  std::string message;
+
+  std::string source_kind;  // "zip" or "text"
+  Layout layout = Layout::kCombined;
+  Encoding encoding = Encoding::kAscii;
+  RatingKind rating = kStandard;
+  std::uint64_t listed = 0;   // players in the list
+  std::uint64_t written = 0;  // players in the new TABULA.TXT
+  std::uint64_t long_ids = 0;  // written with a blank code: the ID has more than 8 digits
+  std::uint64_t capacity = 0;  // the archive's limit that applied
+  LeaveOut leave_out;
+  std::uint64_t left_unrated = 0;
+  std::uint64_t left_without_chosen = 0;
+  // When FOLDER held an archive before.
+  std::optional<MonthlyChange> change;
+  int name_key_length = 0;
+};
+
+// Imports the list at `list_path` into `folder`, which must exist. Steps go
+// to `progress` (may be null).
+ImportResult ImportList(platform::FileSystem& files, const std::string& list_path,
+                        const std::string& folder, fpi::Progress* progress,
+                        const ImportOptions& options = {});
+
+// The files an import writes before renaming them into place, for a
+// signal handler that must remove them.
+std::vector<std::string> TemporaryFileNames(const std::string& folder);
+
+}  // namespace tabula::import

@@ -1,0 +1,427 @@
+#include "import/importer.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "archive/key_checker.h"
+#include "archive/player_file.h"
+#include "import/list_test_support.h"
+#include "import/summary.h"
+#include "testing/memory_file_system.h"
+
+namespace tabula::import {
+namespace {
+
+using testing::MemoryFileSystem;
+using Outcome = ImportResult::Outcome;
+
+// A player as a test writes it into a list.
+struct Row {
+  std::string id, name, fed, sex, tit, wtit;
+  std::string ratings[3];  // standard, rapid, blitz
+  std::string games[3];
+  std::string born, flag;
+};
+
+// The combined layout: values placed at the columns of its header.
+std::string CombinedList(const std::vector<Row>& rows) {
+  std::string list = std::string(kCombinedHeader) + "\r\n";
+  for (const Row& r : rows) {
+    list += PlaceValues(kCombinedHeader,
+                        {{"ID", r.id}, {"Name", r.name}, {"Fed", r.fed}, {"Sex", r.sex},
+                         {"Tit ", r.tit}, {"WTit", r.wtit}, {"SRtng", r.ratings[0]},
+                         {"SGm", r.games[0]}, {"SK", "20"}, {"RRtng", r.ratings[1]},
+                         {"RGm", r.games[1]}, {"BRtng", r.ratings[2]}, {"BGm", r.games[2]},
+                         {"B-day", r.born}, {"Flag", r.flag}}) +
+            "\r\n";
+  }
+  return list;
+}
+
+const std::vector<Row>& Players() {
+  static const std::vector<Row> rows = {
+      {"2000123", "Rossi, Mario", "ITA", "M", "GM", "", {"2500", "2450", "0"}, {"12", "5", "0"},
+       "1980", ""},
+      {"537001345", "Aadya Gowda", "IND", "F", "", "", {"0", "0", "0"}, {"0", "0", "0"}, "0", "w"},
+      {"1000", "Rossi, Anna", "ITA", "F", "WIM", "WIM", {"2100", "0", "2050"}, {"9", "0", "3"},
+       "1995", "wi"},
+      {"3000", "Kumar, Rakesh", "IND", "M", "", "", {"0", "1500", "0"}, {"0", "7", "0"}, "2001",
+       "i"},
+      {"2500", "Kumar, Rajesh", "IND", "M", "", "", {"1800", "0", "0"}, {"123", "0", "0"}, "1990",
+       ""},
+      {"900", "Rossi, Mario", "SUI", "M", "FM", "", {"2300", "0", "0"}, {"1", "0", "0"}, "1970",
+       ""},
+  };
+  return rows;
+}
+
+std::vector<std::string> Records(const std::string& file) {
+  std::vector<std::string> records;
+  for (std::size_t at = 0; at + 66 <= file.size(); at += 66) records.push_back(file.substr(at, 66));
+  return records;
+}
+
+std::string Name(const std::string& record) {
+  std::string name = record.substr(8, 32);
+  return name.substr(0, name.find_last_not_of(' ') + 1);
+}
+
+std::vector<std::string> Names(const std::string& file) {
+  std::vector<std::string> names;
+  for (const std::string& record : Records(file)) names.push_back(Name(record));
+  return names;
+}
+
+ImportResult Import(MemoryFileSystem& files, const ImportOptions& options = {}) {
+  return ImportList(files, "list.txt", "arch", nullptr, options);
+}
+
+void ExpectValidArchive(MemoryFileSystem& files, std::uint32_t players) {
+  archive::KeyFileCheck check = archive::CheckKeyFiles(files, "arch/TABULA.KEY");
+  EXPECT_TRUE(check.ok) << check.problem;
+  EXPECT_EQ(check.entry_count, 2u * players);
+  EXPECT_EQ(files.Contents("arch/TABULA.TXT").size(), 66u * players);
+  for (const std::string& name : TemporaryFileNames("arch")) EXPECT_FALSE(files.Exists(name)) << name;
+}
+
+TEST(Import, CombinedListIsWrittenSortedByNameThenIdWithItsKeys) {
+  MemoryFileSystem files;
+  files.SetFile("list.txt", CombinedList(Players()));
+  ImportResult result = Import(files);
+  ASSERT_EQ(result.outcome, Outcome::kDone) << result.message;
+  EXPECT_EQ(result.layout, Layout::kCombined);
+  EXPECT_EQ(result.listed, 6u);
+  EXPECT_EQ(result.written, 6u);
+  EXPECT_EQ(result.long_ids, 1u);
+  EXPECT_FALSE(result.change.has_value());
+  const std::string file = files.Contents("arch/TABULA.TXT");
+  EXPECT_EQ(Names(file), (std::vector<std::string>{"Aadya Gowda", "Kumar, Rajesh", "Kumar, Rakesh",
+                                                   "Rossi, Anna", "Rossi, Mario", "Rossi, Mario"}));
+  std::vector<std::string> records = Records(file);
+  EXPECT_EQ(records[0], "        Aadya Gowda                       IND               w   \r\n");
+  EXPECT_EQ(records[3], "1000    Rossi, Anna                     WIITA2100  9    1995wi  \r\n");
+  EXPECT_EQ(records[4].substr(0, 8), "900     ") << "equal names by FIDE ID";
+  EXPECT_EQ(records[5].substr(0, 8), "2000123 ");
+  ExpectValidArchive(files, 6);
+}
+
+TEST(Import, SingleAndOlderListsReadTheirOneRating) {
+  struct Case {
+    std::string header;
+    std::vector<std::string_view> words;  // id, name, title, fed, rating, games, born, flag
+    Layout layout;
+  };
+  const Case cases[] = {
+      {"ID Number      Name                               Fed Sex Tit  WTit OTit   FOA JAN23 Gms "
+       "K  B-day Flag",
+       {"ID", "Name", "Tit ", "Fed", "JAN23", "Gms", "B-day", "Flag"},
+       Layout::kSingle},
+      {"ID number Name                              Titl Fed  JUL12 Games  Born  Flag",
+       {"ID", "Name", "Titl", "Fed", "JUL12", "Games", "Born", "Flag"},
+       Layout::kOlder},
+  };
+  for (const Case& c : cases) {
+    auto line = [&c](std::vector<std::string> values) {
+      std::vector<std::pair<std::string_view, std::string>> placed;
+      for (std::size_t i = 0; i < values.size(); ++i) placed.emplace_back(c.words[i], values[i]);
+      return PlaceValues(c.header, placed) + "\r\n";
+    };
+    MemoryFileSystem files;
+    files.SetFile("list.txt",
+                  c.header + "\r\n" +
+                      line({"4100018", "Kasparov, Garry", "GM", "RUS", "2812", "12", "1963", "i"}) +
+                      line({"5000017", "Anand, Viswanathan", "g", "IND", "2751", "9", "1969", ""}));
+    ImportResult result = Import(files);
+    ASSERT_EQ(result.outcome, Outcome::kDone) << result.message;
+    EXPECT_EQ(result.layout, c.layout);
+    std::vector<std::string> records = Records(files.Contents("arch/TABULA.TXT"));
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].substr(40, 12), "GMIND2751  9");
+    EXPECT_EQ(records[1], "4100018 Kasparov, Garry                 GMRUS2812 12    1963i   \r\n");
+    ExpectValidArchive(files, 2);
+  }
+}
+
+TEST(Import, RatingChoiceAndRatedOnly) {
+  struct Case {
+    RatingKind rating;
+    bool rated_only;
+    std::vector<std::string> names;  // in file order
+    std::string rossi_anna_rating;
+  };
+  const Case cases[] = {
+      {kRapid, false,
+       {"Aadya Gowda", "Kumar, Rajesh", "Kumar, Rakesh", "Rossi, Anna", "Rossi, Mario",
+        "Rossi, Mario"},
+       "    "},
+      {kStandard, true, {"Kumar, Rajesh", "Rossi, Anna", "Rossi, Mario", "Rossi, Mario"}, "2100"},
+      {kBlitz, true, {"Rossi, Anna"}, "2050"},
+  };
+  for (const Case& c : cases) {
+    MemoryFileSystem files;
+    files.SetFile("list.txt", CombinedList(Players()));
+    ImportOptions options;
+    options.rating = c.rating;
+    options.rated_only = c.rated_only;
+    ImportResult result = Import(files, options);
+    ASSERT_EQ(result.outcome, Outcome::kDone) << result.message;
+    const std::string file = files.Contents("arch/TABULA.TXT");
+    EXPECT_EQ(Names(file), c.names);
+    EXPECT_EQ(result.left_without_chosen, 6 - c.names.size());
+    for (const std::string& record : Records(file)) {
+      if (Name(record) == "Rossi, Anna") {
+        EXPECT_EQ(record.substr(45, 4), c.rossi_anna_rating);
+      }
+    }
+  }
+}
+
+TEST(Import, NamesInUtf8OrLatin1BecomeCodePage437) {
+  struct Case {
+    std::string name;
+    Encoding encoding;
+  };
+  for (const Case& c : {Case{"Mart\xc3\xadnez, Jos\xc3\xa9", Encoding::kUtf8},
+                        Case{"Mart\xednez, Jos\xe9", Encoding::kLatin1}}) {
+    MemoryFileSystem files;
+    std::vector<Row> rows = Players();
+    rows[0].name = c.name;
+    files.SetFile("list.txt", CombinedList(rows));
+    ImportResult result = Import(files);
+    ASSERT_EQ(result.outcome, Outcome::kDone) << result.message;
+    EXPECT_EQ(result.encoding, c.encoding);
+    EXPECT_EQ(Names(files.Contents("arch/TABULA.TXT"))[3], "Mart\xa1nez, Jos\x82");
+  }
+}
+
+// A zip file as downloaded, made on disk with libzip.
+std::string ZipOf(const std::map<std::string, std::string>& entries) {
+  std::string path = (std::filesystem::temp_directory_path() /
+                      ("import-test-" + std::to_string(::getpid()) + ".zip"))
+                         .string();
+  int error = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  EXPECT_NE(archive, nullptr);
+  for (const auto& [name, bytes] : entries) {
+    zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
+    EXPECT_GE(zip_file_add(archive, name.c_str(), source, ZIP_FL_OVERWRITE), 0);
+  }
+  EXPECT_EQ(zip_close(archive), 0);
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  std::filesystem::remove(path);
+  return bytes.str();
+}
+
+TEST(Import, ZipAsDownloaded) {
+  const std::string list = CombinedList(Players());
+  MemoryFileSystem files;
+  files.SetFile("list.txt", ZipOf({{"players_list_foa.txt", list}}));
+  ImportResult result = Import(files);
+  ASSERT_EQ(result.outcome, Outcome::kDone) << result.message;
+  EXPECT_EQ(result.source_kind, "zip");
+  EXPECT_EQ(result.written, 6u);
+  MemoryFileSystem plain;
+  plain.SetFile("list.txt", list);
+  ASSERT_EQ(Import(plain).outcome, Outcome::kDone);
+  EXPECT_EQ(files.Contents("arch/TABULA.TXT"), plain.Contents("arch/TABULA.TXT"));
+
+  files.SetFile("list.txt", ZipOf({{"readme.pdf", "x"}, {"other.doc", "y"}}));
+  EXPECT_EQ(Import(files).message,
+            "tabula-import: list.txt: holds no .txt file: it is not a rating list download");
+}
+
+// A folder holding an archive made from the test players.
+std::unique_ptr<MemoryFileSystem> FolderWithArchive() {
+  auto files = std::make_unique<MemoryFileSystem>();
+  files->SetFile("list.txt", CombinedList(Players()));
+  EXPECT_EQ(Import(*files).outcome, Outcome::kDone);
+  return files;
+}
+
+TEST(Import, WhatIsNotARatingListReplacesNothing) {
+  struct Case {
+    std::string list;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"", "tabula-import: list.txt: line 1: expected the header of a FIDE rating list, found an "
+           "empty file"},
+      {"Dear user,\r\nhere is your list\r\n",
+       "tabula-import: list.txt: line 1: expected the header of a FIDE rating list (\"ID Number  "
+       "Name ... Fed ...\" with a rating column), found \"Dear user,\""},
+      {CombinedList(Players()) + "12a4     Rossi\r\n",
+       "tabula-import: list.txt: line 8: expected a FIDE ID (digits) at the start of the line, "
+       "found \"12a4     Rossi\""},
+      {std::string(5000, 'x'), "tabula-import: list.txt: line 1: longer than 4096 characters: "
+                               "not a rating list"},
+  };
+  for (const Case& c : cases) {
+    auto files = FolderWithArchive();
+    files->SetFile("list.txt", c.list);
+    auto before = files->AllFiles();
+    ImportResult result = Import(*files);
+    EXPECT_EQ(result.outcome, Outcome::kFailed);
+    EXPECT_EQ(result.message, c.message);
+    EXPECT_TRUE(files->AllFiles() == before);
+  }
+  MemoryFileSystem files;
+  EXPECT_EQ(Import(files).message, "tabula-import: list.txt: not found");
+}
+
+TEST(Import, AnInterruptedImportLeavesTheOldArchive) {
+  struct Case {
+    const char* what;
+    std::function<void(MemoryFileSystem&)> fault;
+  };
+  const Case cases[] = {
+      {"disk full writing the player file",
+       [](MemoryFileSystem& f) { f.FailWrites("arch/TABULA.NEW.TXT", ENOSPC); }},
+      {"the key rebuild fails",
+       [](MemoryFileSystem& f) { f.FailOpen("arch/TABULA.NEW.NEW.KEY", EACCES); }},
+      {"the rename is refused", [](MemoryFileSystem& f) { f.FailRename(EACCES); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto files = FolderWithArchive();
+    std::vector<Row> rows = Players();
+    rows.pop_back();
+    files->SetFile("list.txt", CombinedList(rows));
+    auto before = files->AllFiles();
+    c.fault(*files);
+    ImportResult result = Import(*files);
+    EXPECT_EQ(result.outcome, Outcome::kFailed);
+    EXPECT_NE(result.message.find("nothing replaced"), std::string::npos) << result.message;
+    files->ClearFaults();
+    EXPECT_TRUE(files->AllFiles() == before);
+  }
+  int stopped = 0;
+  for (int looks = 0;; ++looks) {
+    auto files = FolderWithArchive();
+    files->SetFile("list.txt", CombinedList({Players()[0]}));
+    auto before = files->AllFiles();
+    int seen = 0;
+    ImportOptions options;
+    options.cancelled = [&] { return seen++ == looks; };
+    ImportResult result = Import(*files, options);
+    if (result.outcome == Outcome::kDone) break;
+    ++stopped;
+    EXPECT_EQ(result.outcome, Outcome::kCancelled);
+    EXPECT_TRUE(files->AllFiles() == before) << "stopped at look " << looks;
+  }
+  EXPECT_GE(stopped, 6) << "looks while reading, writing, indexing, renaming";
+}
+
+TEST(Import, SummarySaysTheMonthlyChange) {
+  auto files = FolderWithArchive();
+  std::vector<Row> rows = Players();
+  rows.erase(rows.begin() + 2);      // Rossi, Anna gone
+  rows[0].ratings[0] = "2510";       // Rossi, Mario 2000123: rating changed
+  rows[3].ratings[0] = "0";          // Kumar, Rajesh: now no standard rating
+  rows.push_back({"4000", "Bianchi, Luca", "ITA", "M", "", "", {"1600", "0", "0"},
+                  {"5", "0", "0"}, "2005", ""});  // added
+  files->SetFile("list.txt", CombinedList(rows));
+  ImportResult result = Import(*files);
+  ASSERT_EQ(result.outcome, Outcome::kDone) << result.message;
+  ASSERT_TRUE(result.change.has_value());
+  EXPECT_EQ(result.change->added, 1u);
+  EXPECT_EQ(result.change->gone, 1u);
+  EXPECT_EQ(result.change->ratings_changed, 2u);
+  EXPECT_EQ(SummaryLines(result, "list.txt", "arch", 0.25),
+            (std::vector<std::string>{
+                "list.txt: combined list (text, ASCII), 6 players",
+                "1 players with a FIDE ID of more than 8 digits written with a blank code",
+                "arch/TABULA.TXT: 6 players written (standard rating), name key of 32 "
+                "characters, 0.2 seconds",
+                "since the previous archive: 1 players added, 1 gone, 2 ratings changed"}));
+}
+
+TEST(LeaveOut, LeastUsefulPlayersFirst) {
+  struct Case {
+    std::uint64_t listed, any, chosen, capacity;
+    bool rated_only;
+    LeaveOut expected;
+  };
+  const Case cases[] = {
+      {100, 60, 50, 100, false, {false, false, false}},  // exactly at the limit
+      {101, 60, 50, 100, false, {true, false, false}},   // one more: the unrated go
+      {101, 100, 50, 100, false, {true, false, false}},
+      {101, 101, 100, 100, false, {true, true, false}},  // then those without the rating
+      {101, 101, 101, 100, false, {true, true, true}},   // refused
+      {10, 8, 5, 100, true, {false, true, false}},       // --rated-only
+      {300, 200, 101, 100, true, {false, true, true}},
+  };
+  for (const Case& c : cases) {
+    LeaveOut got = ChooseLeaveOut(c.listed, c.any, c.chosen, c.capacity, c.rated_only);
+    EXPECT_EQ(got.unrated, c.expected.unrated) << c.listed << " " << c.any << " " << c.chosen;
+    EXPECT_EQ(got.without_chosen, c.expected.without_chosen) << c.listed;
+    EXPECT_EQ(got.refused, c.expected.refused) << c.listed;
+  }
+}
+
+// The test players have 1 without any rating (Aadya Gowda) and 1 more
+// without a standard rating (Kumar, Rakesh): 6, 5 and 4.
+TEST(LeaveOut, ListsOverTheCapacityKeepTheRatedPlayers) {
+  struct Case {
+    std::uint32_t capacity;
+    std::vector<std::string> names;
+    std::string line;
+  };
+  const Case cases[] = {
+      {6,
+       {"Aadya Gowda", "Kumar, Rajesh", "Kumar, Rakesh", "Rossi, Anna", "Rossi, Mario",
+        "Rossi, Mario"},
+       ""},
+      {5,
+       {"Kumar, Rajesh", "Kumar, Rakesh", "Rossi, Anna", "Rossi, Mario", "Rossi, Mario"},
+       "6 players in the list, more than the archive can index (5): 1 without any rating left "
+       "out"},
+      {4,
+       {"Kumar, Rajesh", "Rossi, Anna", "Rossi, Mario", "Rossi, Mario"},
+       "6 players in the list, more than the archive can index (4): 1 without any rating and 1 "
+       "without a standard rating left out"},
+  };
+  for (const Case& c : cases) {
+    MemoryFileSystem files;
+    files.SetFile("list.txt", CombinedList(Players()));
+    ImportOptions options;
+    options.capacity = c.capacity;
+    ImportResult result = Import(files, options);
+    ASSERT_EQ(result.outcome, Outcome::kDone) << result.message;
+    EXPECT_EQ(Names(files.Contents("arch/TABULA.TXT")), c.names);
+    std::vector<std::string> lines = SummaryLines(result, "list.txt", "arch", 0);
+    EXPECT_EQ(lines[1] == c.line, !c.line.empty()) << lines[1];
+  }
+  auto files = FolderWithArchive();
+  auto before = files->AllFiles();
+  ImportOptions options;
+  options.capacity = 3;
+  ImportResult result = Import(*files, options);
+  EXPECT_EQ(result.outcome, Outcome::kFailed);
+  EXPECT_EQ(result.message,
+            "tabula-import: 6 players in the list, 4 with a standard rating, more than the "
+            "archive can index (3); nothing replaced");
+  EXPECT_TRUE(files->AllFiles() == before);
+}
+
+TEST(Summary, CountsWithThousandsSeparators) {
+  EXPECT_EQ(FormatCount(0), "0");
+  EXPECT_EQ(FormatCount(999), "999");
+  EXPECT_EQ(FormatCount(1000), "1,000");
+  EXPECT_EQ(FormatCount(2301455), "2,301,455");
+  EXPECT_EQ(FormatCount(1190311), "1,190,311");
+}
+
+}  // namespace
+}  // namespace tabula::import

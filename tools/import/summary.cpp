@@ -1,0 +1,57 @@
+#include "import/summary.h"
+
+#include <cstdio>
+
+namespace tabula::import {
+namespace {
+
+const char* RatingName(RatingKind kind) {
+  return kind == kRapid ? "rapid" : kind == kBlitz ? "blitz" : "standard";
+}
+
+}  // namespace
+
+std::string FormatCount(std::uint64_t n) {
+  std::string digits = std::to_string(n);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(at, ",");
+  return digits;
+}
+
+std::vector<std::string> SummaryLines(const ImportResult& result, const std::string& list_path,
+                                      const std::string& folder, double seconds) {
+  std::vector<std::string> lines;
+  lines.push_back(list_path + ": " + std::string(LayoutName(result.layout)) + " (" +
+                  result.source_kind + ", " + std::string(EncodingName(result.encoding)) +
+                  "), " + FormatCount(result.listed) + " players");
+  const std::string without_chosen =
+      FormatCount(result.left_without_chosen) + " without a " + RatingName(result.rating) +
+      " rating";
+  if (result.leave_out.unrated) {
+    std::string line = FormatCount(result.listed) +
+                       " players in the list, more than the archive can index (" +
+                       FormatCount(result.capacity) + "): " + FormatCount(result.left_unrated) +
+                       " without any rating";
+    if (result.leave_out.without_chosen) line += " and " + without_chosen;
+    lines.push_back(line + " left out");
+  } else if (result.leave_out.without_chosen) {
+    lines.push_back(without_chosen + " left out (--rated-only)");
+  }
+  if (result.long_ids != 0) {
+    lines.push_back(FormatCount(result.long_ids) +
+                    " players with a FIDE ID of more than 8 digits written with a blank code");
+  }
+  char tail[96];
+  std::snprintf(tail, sizeof tail, ", name key of %d characters, %.1f seconds",
+                result.name_key_length, seconds);
+  lines.push_back((folder.empty() ? std::string(".") : folder) + "/TABULA.TXT: " +
+                  FormatCount(result.written) + " players written (" + RatingName(result.rating) +
+                  " rating)" + tail);
+  if (result.change) {
+    lines.push_back("since the previous archive: " + FormatCount(result.change->added) +
+                    " players added, " + FormatCount(result.change->gone) + " gone, " +
+                    FormatCount(result.change->ratings_changed) + " ratings changed");
+  }
+  return lines;
+}
+
+}  // namespace tabula::import
