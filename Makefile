@@ -2,7 +2,7 @@
 # make test  builds everything with the sanitizers and runs every test
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test deps build build-test bench bench-compare demo clean
+.PHONY: run test deps build build-test bench bench-compare demo fuzz fuzz-build clean
 
 deps:
 	@sh scripts/install-deps.sh
@@ -34,5 +34,19 @@ bench:
 bench-compare: bench
 	build-bench/bin/compare build-bench/compare-data | tee build-bench/compare-results.md
 
+# make fuzz FUZZ_SECONDS=60   runs each fuzz target (libFuzzer, clang, ASan
+# and UBSan) for that long, one after the other; findings go to
+# build-fuzz/fuzz-findings and make it fail.
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?= engine index_command checker
+
+fuzz-build:
+	@sh scripts/install-deps.sh fuzz
+	CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTABULA_TESTS=OFF -DTABULA_FUZZ=ON >/dev/null
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_seeds $(addprefix fuzz_,$(FUZZ_TARGETS))
+
+fuzz: fuzz-build
+	sh scripts/fuzz.sh build-fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
 clean:
-	rm -rf build build-test build-bench
+	rm -rf build build-test build-bench build-fuzz

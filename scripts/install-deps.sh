@@ -5,6 +5,8 @@ set -e
 packages="g++ cmake make pkg-config libncurses-dev libzip-dev libgtest-dev libgmock-dev googletest tmux"
 # `install-deps.sh bench` adds what the benchmarks need.
 [ "$1" = bench ] && packages="$packages libbenchmark-dev libsqlite3-dev sqlite3"
+# `install-deps.sh fuzz` adds clang with libFuzzer for the fuzz targets.
+[ "$1" = fuzz ] && packages="$packages clang-14 libclang-rt-14-dev"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

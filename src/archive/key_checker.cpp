@@ -7,6 +7,15 @@
 // nodes met twice, cycles in the free node list and nodes that belong
 // nowhere; a mark per key number and record number finds records carried
 // twice or not at all.
+//
+// What the checker holds and does grows with the files, not with header
+// fields alone: the node file's size is matched against nodeCount before
+// anything is sized by nodeCount, the map file's against freeRecordCount
+// before the free records are read, and lastRecordNumber is bounded by what
+// the nodes can carry plus the free records before any mark is sized by it.
+// The marks then cost at most one byte a record number and one bit a key
+// number and record number: at most 8 times the map file and about one
+// eighth of the node file.
 #include "archive/key_checker.h"
 
 #include <array>
@@ -28,8 +37,8 @@ class Checker {
       : files_(files), node_path_(node_path) {}
 
   KeyFileCheck Run() {
-    if (ReadMapFile() && CheckHeader() && OpenNodeFile() && WalkTree() && WalkFreeNodes() &&
-        CheckEveryNodeUsed() && CheckRecordsCarried()) {
+    if (ReadMapFile() && CheckHeader() && OpenNodeFile() && MarkFreeRecords() && WalkTree() &&
+        WalkFreeNodes() && CheckEveryNodeUsed() && CheckRecordsCarried()) {
       result_.ok = true;
     }
     return result_;
@@ -92,6 +101,25 @@ class Checker {
     if (h.freeRecordCount > h.lastRecordNumber) {
       return Fail("more free record numbers than record numbers given out");
     }
+    return true;
+  }
+
+  bool OpenNodeFile() {
+    if (int e = files_.OpenForReading(node_path_, &node_file_)) {
+      return Fail("the node file cannot be opened (errno " + std::to_string(e) + ")");
+    }
+    std::uint64_t size = 0;
+    if (node_file_->Size(&size) != 0) return Fail("the node file's size is unknown");
+    if (size != std::uint64_t{header_.nodeCount} * kNodeSize) {
+      return Fail("the node file is " + std::to_string(size) + " bytes, not nodeCount x 1024");
+    }
+    node_mark_.assign(header_.nodeCount + 1u, kUnseen);
+    return true;
+  }
+
+  // Runs once the node file is known to hold nodeCount nodes.
+  bool MarkFreeRecords() {
+    const KeyHeader& h = header_;
     // The node file cannot carry more entries than its nodes hold: this
     // bounds what the record marks below may cost.
     std::uint64_t carried = std::uint64_t{h.keyCount} * (h.lastRecordNumber - h.freeRecordCount);
@@ -110,19 +138,6 @@ class Checker {
       free_mark_[record] = 1;
     }
     carried_.assign((records_ * h.keyCount + 63) / 64, 0);
-    return true;
-  }
-
-  bool OpenNodeFile() {
-    if (int e = files_.OpenForReading(node_path_, &node_file_)) {
-      return Fail("the node file cannot be opened (errno " + std::to_string(e) + ")");
-    }
-    std::uint64_t size = 0;
-    if (node_file_->Size(&size) != 0) return Fail("the node file's size is unknown");
-    if (size != std::uint64_t{header_.nodeCount} * kNodeSize) {
-      return Fail("the node file is " + std::to_string(size) + " bytes, not nodeCount x 1024");
-    }
-    node_mark_.assign(header_.nodeCount + 1u, kUnseen);
     return true;
   }
 
@@ -227,6 +242,7 @@ class Checker {
       return FailAtNode(n, where() + " carried twice for key number " + std::to_string(key_number));
     }
     ++entries_;
+    ++entries_of_key_[key_number];
     return true;
   }
 
@@ -257,8 +273,11 @@ class Checker {
     std::uint64_t expected =
         std::uint64_t{header_.keyCount} * (header_.lastRecordNumber - header_.freeRecordCount);
     if (entries_ == expected) return true;
-    // Nothing was carried twice, so some record is missing: name one.
+    // Nothing was carried twice, so some key number misses a record: name
+    // the first, looking through the marks of that key number alone.
+    std::uint64_t per_key = header_.lastRecordNumber - header_.freeRecordCount;
     for (unsigned k = 1; k <= header_.keyCount; ++k) {
+      if (entries_of_key_[k] == per_key) continue;
       for (std::uint32_t r = 1; r <= header_.lastRecordNumber; ++r) {
         if (!free_mark_[r] && !IsCarried(k, r)) {
           return Fail("record " + std::to_string(r) + " has no entry of key number " +
@@ -303,6 +322,7 @@ class Checker {
   std::array<std::uint8_t, kMaxKeyPartLength + 4> previous_copy_{};
   bool marker_seen_ = false;
   std::uint64_t entries_ = 0;
+  std::array<std::uint64_t, 256> entries_of_key_{};
 };
 
 }  // namespace

@@ -431,5 +431,32 @@ TEST_F(KeyCheckerTest, FilesAndFreeNodes) {
   ExpectProblem("halfCapacity");
 }
 
+// A valid pair whose header asks for much: 254 keys a record and a million
+// free records beside one record carried. What the checker holds must follow
+// the files (4 MB), not keyCount x lastRecordNumber bytes (254 MB); the unit
+// tests run with single allocations above 128 MB refused.
+TEST(KeyCheckerBoundsTest, MemoryFollowsTheFilesNotTheHeader) {
+  testing::MemoryFileSystem fs;
+  KeyFileShape shape;
+  shape.key_length = 1;
+  shape.key_count = 254;
+  std::vector<KeyFileEntry> entries;
+  for (int k = 1; k <= 254; ++k) entries.push_back({static_cast<std::uint8_t>(k), "a", 1});
+  std::vector<std::uint32_t> free_records;
+  for (std::uint32_t r = 2; r <= 1'000'001; ++r) free_records.push_back(r);
+  WritePair(fs, "B.KEY", shape, entries, 1'000'001, free_records);
+  KeyFileCheck check = CheckKeyFiles(fs, "B.KEY");
+  ASSERT_TRUE(check.ok) << check.problem;
+  EXPECT_EQ(check.entry_count, 254u);
+  // The same header over a node file that cannot carry it: a sentence.
+  KeyHeader h = HeaderOf(fs, "B.KEY");
+  h.lastRecordNumber = 0xFFFFFFFF;
+  PutHeader(fs, "B.KEY", h);
+  check = CheckKeyFiles(fs, "B.KEY");
+  EXPECT_FALSE(check.ok);
+  EXPECT_NE(check.problem.find("more than the node file can carry"), std::string::npos)
+      << check.problem;
+}
+
 }  // namespace
 }  // namespace tabula::archive

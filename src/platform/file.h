@@ -47,7 +47,14 @@ class FileSystem {
   // Replaces `to` atomically when it exists.
   virtual int Rename(const std::string& from, const std::string& to) = 0;
   virtual int Remove(const std::string& path) = 0;
+  // Makes the names in `folder` durable: files created, renamed or removed
+  // there survive a crash only once their folder is synced.
+  virtual int SyncFolder(const std::string& folder) = 0;
 };
+
+// The folder that holds `path`: what comes before its last "/", "/" for a
+// file in the root, "." for a bare name.
+std::string FolderOf(const std::string& path);
 
 // The real file system of the machine.
 FileSystem& PosixFileSystem();

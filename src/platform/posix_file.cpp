@@ -173,6 +173,14 @@ class PosixFileSystemImpl : public FileSystem {
   int Remove(const std::string& path) override {
     return ::unlink(path.c_str()) == 0 ? 0 : errno;
   }
+
+  int SyncFolder(const std::string& folder) override {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    int error = ::fsync(fd) == 0 ? 0 : errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    return error;
+  }
 };
 
 }  // namespace

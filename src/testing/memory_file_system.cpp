@@ -8,26 +8,30 @@ namespace tabula::testing {
 
 class MemoryReadFile : public platform::RandomAccessFile {
  public:
-  MemoryReadFile(MemoryFileSystem* fs, std::string path, std::shared_ptr<std::string> data)
-      : fs_(fs), path_(std::move(path)), data_(std::move(data)) {}
+  MemoryReadFile(MemoryFileSystem* fs, std::string path,
+                 std::shared_ptr<MemoryFileSystem::Node> node)
+      : fs_(fs), path_(std::move(path)), node_(std::move(node)) {}
 
   platform::ReadResult ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
     if (closed_) return {EBADF, 0};
+    if (fs_->crashed()) return {EIO, 0};
+    const std::string& data = node_->data;
     auto& faults = fs_->faults_[path_];
     int read_number = faults.reads++;
     if (faults.read_error != 0 && read_number >= faults.read_error_after) {
       return {faults.read_error, 0};
     }
-    if (offset >= data_->size()) return {0, 0};
-    std::size_t n = std::min<std::size_t>(out.size(), data_->size() - offset);
+    if (offset >= data.size()) return {0, 0};
+    std::size_t n = std::min<std::size_t>(out.size(), data.size() - offset);
     if (faults.short_reads && read_number >= faults.short_reads_after) n /= 2;
-    std::memcpy(out.data(), data_->data() + offset, n);
+    std::memcpy(out.data(), data.data() + offset, n);
     return {0, n};
   }
 
   int Size(std::uint64_t* size) override {
     if (closed_) return EBADF;
-    *size = data_->size();
+    if (fs_->crashed()) return EIO;
+    *size = node_->data.size();
     return 0;
   }
 
@@ -40,17 +44,19 @@ class MemoryReadFile : public platform::RandomAccessFile {
  private:
   MemoryFileSystem* fs_;
   std::string path_;
-  std::shared_ptr<std::string> data_;
+  std::shared_ptr<MemoryFileSystem::Node> node_;
   bool closed_ = false;
 };
 
 class MemoryWriteFile : public platform::WritableFile {
  public:
-  MemoryWriteFile(MemoryFileSystem* fs, std::string path, std::shared_ptr<std::string> data)
-      : fs_(fs), path_(std::move(path)), data_(std::move(data)) {}
+  MemoryWriteFile(MemoryFileSystem* fs, std::string path,
+                  std::shared_ptr<MemoryFileSystem::Node> node)
+      : fs_(fs), path_(std::move(path)), node_(std::move(node)) {}
 
   int Append(std::string_view bytes) override {
     if (closed_) return EBADF;
+    if (int e = fs_->Operate("append", false)) return e;
     auto& faults = fs_->faults_[path_];
     int append_number = faults.appends++;
     if (faults.write_error != 0 && append_number >= faults.write_error_after) {
@@ -62,42 +68,58 @@ class MemoryWriteFile : public platform::WritableFile {
 
   int Flush() override {
     if (closed_) return EBADF;
-    data_->append(pending_);
-    pending_.clear();
+    if (int e = fs_->Operate("flush", false)) return e;
+    MoveOut();
     return 0;
   }
 
-  int Sync() override { return Flush(); }
+  int Sync() override {
+    if (closed_) return EBADF;
+    if (int e = fs_->Operate("sync " + path_)) return e;
+    MoveOut();
+    node_->synced = node_->data;
+    return 0;
+  }
 
   int Close() override {
     if (closed_) return EBADF;
-    Flush();
     closed_ = true;
+    if (int e = fs_->Operate("close " + path_)) return e;
+    MoveOut();
     return fs_->faults_[path_].close_error;
   }
 
  private:
+  void MoveOut() {
+    node_->data.append(pending_);
+    pending_.clear();
+  }
+
   MemoryFileSystem* fs_;
   std::string path_;
-  std::shared_ptr<std::string> data_;
+  std::shared_ptr<MemoryFileSystem::Node> node_;
   std::string pending_;
   bool closed_ = false;
 };
 
 void MemoryFileSystem::SetFile(const std::string& path, std::string bytes) {
-  files_[path] = std::make_shared<std::string>(std::move(bytes));
+  auto node = std::make_shared<Node>();
+  node->data = std::move(bytes);
+  node->synced = node->data;
+  files_[path] = node;
+  durable_[path] = node;
 }
 
 bool MemoryFileSystem::Exists(const std::string& path) const { return files_.count(path) != 0; }
 
 std::string MemoryFileSystem::Contents(const std::string& path) const {
   auto it = files_.find(path);
-  return it == files_.end() ? std::string() : *it->second;
+  return it == files_.end() ? std::string() : it->second->data;
 }
 
 std::map<std::string, std::string> MemoryFileSystem::AllFiles() const {
   std::map<std::string, std::string> all;
-  for (const auto& [path, data] : files_) all[path] = *data;
+  for (const auto& [path, node] : files_) all[path] = node->data;
   return all;
 }
 
@@ -127,7 +149,10 @@ void MemoryFileSystem::FailClose(const std::string& path, int error) {
   faults_[path].close_error = error;
 }
 
-void MemoryFileSystem::FailRename(int error) { rename_error_ = error; }
+void MemoryFileSystem::FailRename(int error, int after_renames) {
+  rename_error_ = error;
+  rename_error_after_ = renames_ + after_renames;
+}
 
 void MemoryFileSystem::ClearFaults() {
   for (auto& [path, f] : faults_) {
@@ -147,8 +172,39 @@ void MemoryFileSystem::ResetReadCounts() {
   for (auto& [path, f] : faults_) f.reads = 0;
 }
 
+int MemoryFileSystem::Operate(const std::string& what, bool logged) {
+  if (crashed()) return EIO;
+  ++operations_;
+  if (logged) log_.push_back(what);
+  return 0;
+}
+
+std::map<std::string, std::shared_ptr<MemoryFileSystem::Node>> MemoryFileSystem::DurableState()
+    const {
+  std::map<std::string, std::shared_ptr<Node>> state;
+  for (const auto& [path, node] : durable_) {
+    auto kept = std::make_shared<Node>();
+    kept->data = node->synced;
+    kept->synced = node->synced;
+    state[path] = kept;
+  }
+  return state;
+}
+
+void MemoryFileSystem::CrashAfter(int operation) { crash_after_ = operation; }
+
+void MemoryFileSystem::Restart() {
+  // Nothing has changed since the crash: every call since has failed.
+  files_ = DurableState();
+  durable_ = files_;
+  crash_after_ = 0;
+  faults_.clear();
+  rename_error_ = 0;
+}
+
 int MemoryFileSystem::OpenForReading(const std::string& path,
                                      std::unique_ptr<platform::RandomAccessFile>* out) {
+  if (crashed()) return EIO;
   if (int e = faults_[path].open_error) return e;
   auto it = files_.find(path);
   if (it == files_.end()) return ENOENT;
@@ -159,24 +215,37 @@ int MemoryFileSystem::OpenForReading(const std::string& path,
 int MemoryFileSystem::Create(const std::string& path,
                              std::unique_ptr<platform::WritableFile>* out) {
   if (int e = faults_[path].open_error) return e;
-  auto data = std::make_shared<std::string>();
-  files_[path] = data;
-  *out = std::make_unique<MemoryWriteFile>(this, path, data);
+  if (int e = Operate("create " + path)) return e;
+  auto node = std::make_shared<Node>();
+  files_[path] = node;
+  *out = std::make_unique<MemoryWriteFile>(this, path, node);
   return 0;
 }
 
 int MemoryFileSystem::Rename(const std::string& from, const std::string& to) {
-  if (rename_error_ != 0) return rename_error_;
+  if (rename_error_ != 0 && renames_ >= rename_error_after_) return rename_error_;
+  if (int e = Operate("rename " + from + " " + to)) return e;
+  ++renames_;
   auto it = files_.find(from);
   if (it == files_.end()) return ENOENT;
-  auto data = it->second;
+  auto node = it->second;
   files_.erase(it);
-  files_[to] = data;
+  files_[to] = node;
   return 0;
 }
 
 int MemoryFileSystem::Remove(const std::string& path) {
+  if (int e = Operate("remove " + path)) return e;
   return files_.erase(path) ? 0 : ENOENT;
+}
+
+int MemoryFileSystem::SyncFolder(const std::string& folder) {
+  if (int e = Operate("sync folder " + folder)) return e;
+  std::erase_if(durable_, [&](const auto& entry) { return platform::FolderOf(entry.first) == folder; });
+  for (const auto& [path, node] : files_) {
+    if (platform::FolderOf(path) == folder) durable_[path] = node;
+  }
+  return 0;
 }
 
 }  // namespace tabula::testing

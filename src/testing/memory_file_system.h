@@ -1,11 +1,17 @@
-// An in-memory FileSystem for tests and benchmarks, with injectable faults.
-// Bytes written become visible to readers when flushed, as on a real system
-// where a crash loses what was still buffered.
+// An in-memory FileSystem for tests and benchmarks, with injectable faults,
+// that forgets as a machine does when it loses power.
+//
+// Bytes written become visible to readers when flushed; they become durable
+// when the file is synced. A name created, renamed or removed becomes
+// durable when its folder is synced. A crash keeps only what is durable:
+// each durable name with the synced bytes of its file (empty when its file
+// was never synced). Files put in place with SetFile are durable at once.
 #pragma once
 
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/file.h"
 
@@ -25,12 +31,26 @@ class MemoryFileSystem : public platform::FileSystem {
   void ShortReads(const std::string& path, int after_reads = 0);  // reads give half the bytes
   void FailWrites(const std::string& path, int error, int after_appends = 0);
   void FailClose(const std::string& path, int error);
-  void FailRename(int error);
+  void FailRename(int error, int after_renames = 0);
   void ClearFaults();
 
   // ReadAt calls made on handles of `path` since the last reset.
   int ReadCount(const std::string& path) const;
   void ResetReadCounts();
+
+  // Operations that change files or names (create, append, flush, sync,
+  // close of a written file, rename, remove, folder sync), counted from the
+  // start, and the log of those but appends and flushes, one line each
+  // ("create A", "sync A", "close A", "rename A B", "remove A",
+  // "sync folder .").
+  int Operations() const { return operations_; }
+  const std::vector<std::string>& Log() const { return log_; }
+  // The machine loses power right after operation number `operation` (from
+  // 1): from then on every call fails with EIO, until Restart.
+  void CrashAfter(int operation);
+  // What the machine finds when it starts again after the crash (or now,
+  // when no crash was arranged): the durable files only, faults cleared.
+  void Restart();
 
   // platform::FileSystem
   int OpenForReading(const std::string& path,
@@ -38,6 +58,7 @@ class MemoryFileSystem : public platform::FileSystem {
   int Create(const std::string& path, std::unique_ptr<platform::WritableFile>* out) override;
   int Rename(const std::string& from, const std::string& to) override;
   int Remove(const std::string& path) override;
+  int SyncFolder(const std::string& folder) override;
 
   struct Faults {
     int open_error = 0;
@@ -52,12 +73,29 @@ class MemoryFileSystem : public platform::FileSystem {
     int appends = 0;
   };
 
+  // One file: its visible (flushed) bytes and its durable (synced) bytes.
+  struct Node {
+    std::string data;
+    std::string synced;
+  };
+
  private:
   friend class MemoryReadFile;
   friend class MemoryWriteFile;
-  std::map<std::string, std::shared_ptr<std::string>> files_;
+  // Counts one operation and logs it; EIO once the machine has crashed.
+  int Operate(const std::string& what, bool logged = true);
+  bool crashed() const { return crash_after_ > 0 && operations_ >= crash_after_; }
+  std::map<std::string, std::shared_ptr<Node>> DurableState() const;
+
+  std::map<std::string, std::shared_ptr<Node>> files_;    // the names as seen now
+  std::map<std::string, std::shared_ptr<Node>> durable_;  // the names a crash keeps
   std::map<std::string, Faults> faults_;
   int rename_error_ = 0;
+  int rename_error_after_ = 0;
+  int renames_ = 0;
+  int operations_ = 0;
+  int crash_after_ = 0;
+  std::vector<std::string> log_;
 };
 
 }  // namespace tabula::testing

@@ -176,14 +176,20 @@ class Rebuild {
   // The node file first, the map file last. A reader opens the map file and
   // takes the tree's shape from its header, so the header that describes the
   // new nodes goes in place only once they are there, as the last step.
+  // Then the folder is synced: until then a crash may bring the old names
+  // back, after it the new pair is there for good.
   bool Commit() {
     if (Cancelled()) return false;
     if (options_.begin_commit) options_.begin_commit();
     bool ok = false;
+    std::string folder = platform::FolderOf(node_name_);
     if (int error = files_.Rename(temp_node_name_, node_name_)) {
       Fail(node_name_, "non sostituibile (" + ErrorText(error) + ")");
     } else if (int error = files_.Rename(temp_map_name_, map_name_)) {
       FailWith("FPI: " + node_name_ + " sostituito, " + map_name_ + " no (" + ErrorText(error) +
+               "): rilanciare FPI");
+    } else if (int error = files_.SyncFolder(folder)) {
+      FailWith("FPI: " + folder + ": chiavi sostituite, non salvate (" + ErrorText(error) +
                "): rilanciare FPI");
     } else {
       ok = true;

@@ -337,6 +337,79 @@ TEST(Rebuild, HalfDoneRenameSaysToRunAgain) {
   EXPECT_FALSE(files.Exists("TABULA.NEW.KEY"));
 }
 
+// The order that keeps a reader safe: the new pair durable before any
+// rename, the node file renamed before the map file whose header describes
+// it, and the folder synced once both names are in place.
+TEST(Rebuild, SyncsTheNewPairRenamesNodeFileFirstThenSyncsTheFolder) {
+  auto files = FolderWithOldPair();
+  std::size_t before = files->Log().size();
+  ASSERT_EQ(RebuildTabula(*files).outcome, Outcome::kDone);
+  std::vector<std::string> order;
+  for (const std::string& line : std::span(files->Log()).subspan(before)) {
+    if (line.starts_with("sync") || line.starts_with("rename")) order.push_back(line);
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"sync TABULA.NEW.KEY", "sync TABULA.NEW.MAP",
+                                             "rename TABULA.NEW.KEY TABULA.KEY",
+                                             "rename TABULA.NEW.MAP TABULA.MAP",
+                                             "sync folder ."}));
+}
+
+TEST(Rebuild, FolderSyncFailureSaysToRunAgain) {
+  class FolderSyncFails : public MemoryFileSystem {
+   public:
+    int SyncFolder(const std::string&) override { return EIO; }
+  };
+  FolderSyncFails files;
+  files.SetFile("TABULA.TXT", genlist::GeneratePlayers(4, 30));
+  RebuildResult result = RebuildTabula(files);
+  EXPECT_EQ(result.outcome, Outcome::kFailed);
+  EXPECT_EQ(result.message,
+            "FPI: .: chiavi sostituite, non salvate (errore del disco): rilanciare FPI");
+  EXPECT_LT(result.message.size(), 80u);
+}
+
+// The machine loses power after each file operation of a rebuild in turn.
+// When it starts again the folder holds the old pair or the new one, byte
+// for byte, never a mix; the next rebuild succeeds and leaves no temporary
+// file behind.
+TEST(CrashedRebuild, LeavesTheOldPairOrTheNewOneWhole) {
+  auto reference = FolderWithOldPair();
+  const std::string old_key = reference->Contents("TABULA.KEY");
+  const std::string old_map = reference->Contents("TABULA.MAP");
+  ASSERT_EQ(RebuildTabula(*reference).outcome, Outcome::kDone);
+  const std::string new_key = reference->Contents("TABULA.KEY");
+  const std::string new_map = reference->Contents("TABULA.MAP");
+  const int operations = reference->Operations() - FolderWithOldPair()->Operations();
+  ASSERT_GT(operations, 10);
+  int old_seen = 0, new_seen = 0;
+  for (int crash = 1; crash <= operations; ++crash) {
+    SCOPED_TRACE("crash after operation " + std::to_string(crash) + " of " +
+                 std::to_string(operations));
+    auto files = FolderWithOldPair();
+    files->CrashAfter(files->Operations() + crash);
+    RebuildTabula(*files);
+    files->Restart();
+    std::string key = files->Contents("TABULA.KEY"), map = files->Contents("TABULA.MAP");
+    bool is_old = key == old_key && map == old_map;
+    bool is_new = key == new_key && map == new_map;
+    ASSERT_TRUE(is_old || is_new) << "a mix of the two pairs";
+    (is_old ? old_seen : new_seen)++;
+    if (crash == operations) {
+      EXPECT_TRUE(is_new) << "a finished rebuild must be durable";
+    }
+    archive::KeyFileCheck check = archive::CheckKeyFiles(*files, "TABULA.KEY");
+    EXPECT_TRUE(check.ok) << check.problem;
+    EXPECT_EQ(check.entry_count, is_old ? 80u : 1400u);
+
+    ASSERT_EQ(RebuildTabula(*files).outcome, Outcome::kDone);
+    EXPECT_EQ(files->Contents("TABULA.KEY"), new_key);
+    EXPECT_FALSE(files->Exists("TABULA.NEW.KEY"));
+    EXPECT_FALSE(files->Exists("TABULA.NEW.MAP"));
+  }
+  EXPECT_GT(old_seen, 0);
+  EXPECT_GT(new_seen, 0);
+}
+
 // A player file of `players` records made up as they are read, so that
 // lists of millions cost no memory: names of five letters from the record
 // number, ratings in a cycle.

@@ -1,0 +1,76 @@
+// Writes the seed corpora of the fuzz targets, made from generated archives:
+// lists of a few sizes rebuilt by FPI's code at two name key lengths, each
+// pair with a sequence of commands that walks it.
+//   make_seeds FOLDER    writes FOLDER/engine, FOLDER/checker and
+//                        FOLDER/index_command
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fpi/rebuild.h"
+#include "fuzz_input.h"
+#include "genlist/player_generator.h"
+#include "testing/memory_file_system.h"
+
+namespace {
+
+void Write(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Commands over key file 1 holding "T.KEY": the name key searched and
+// walked both ways, the rating key, and commands that must be refused.
+std::vector<std::string> Commands(const std::string& players) {
+  std::string surname = players.substr(8, 3);
+  return {"O\\T.KEY\\1",  "T\\1",       "X",          "G\\1\\1\\" + surname,
+          "N\\1",         "N\\1",       "P\\1",       "G\\2\\1\\2",
+          "P\\1",         "N\\1",       "G\\1\\1\\\\", "G\\1\\1\\~",
+          "/G/1/1/A",     "G\\3\\1\\A", "K\\1",       "N\\1",
+          "O\\T.KEY\\x\\2", "Z"};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_seeds FOLDER\n");
+    return 2;
+  }
+  std::filesystem::path folder = argv[1];
+  for (const char* target : {"engine", "checker", "index_command"}) {
+    std::filesystem::create_directories(folder / target);
+  }
+  int written = 0;
+  for (std::uint32_t players : {1u, 7u, 60u, 400u}) {
+    for (int key_length : {8, 32}) {
+      tabula::testing::MemoryFileSystem files;
+      std::string list = tabula::genlist::GeneratePlayers(players, players);
+      files.SetFile("T.TXT", list);
+      tabula::fpi::RebuildOptions options;
+      options.name_key_length = key_length;
+      tabula::fpi::RebuildResult result = tabula::fpi::RebuildKeyFiles(files, "T", nullptr, options);
+      std::string map = files.Contents("T.MAP");
+      std::string nodes = files.Contents("T.KEY");
+      if (result.outcome != tabula::fpi::RebuildResult::Outcome::kDone || nodes.size() > 65535) {
+        std::fprintf(stderr, "make_seeds: no pair for %u players\n", players);
+        return 1;
+      }
+      std::string commands;
+      for (const std::string& command : Commands(list)) commands += command + "\n";
+      std::string name = std::to_string(players) + "-" + std::to_string(key_length);
+      Write(folder / "engine" / name, tabula::fuzz::PackPairInput(map, nodes, commands));
+      Write(folder / "checker" / name, tabula::fuzz::PackPairInput(map, nodes, ""));
+      if (key_length == 8) {
+        int i = 0;
+        for (const std::string& command : Commands(list)) {
+          Write(folder / "index_command" / (name + "-" + std::to_string(i++)), command);
+        }
+      }
+      ++written;
+    }
+  }
+  std::printf("make_seeds: %d archives into %s\n", written, folder.c_str());
+  return 0;
+}
