@@ -2,7 +2,7 @@
 # make test  builds everything with the sanitizers and runs every test
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test deps build build-test bench bench-compare demo fuzz fuzz-build clean
+.PHONY: run test deps build build-test bench bench-compare demo fuzz fuzz-build kill-test clean
 
 deps:
 	@sh scripts/install-deps.sh
@@ -47,6 +47,13 @@ fuzz-build:
 
 fuzz: fuzz-build
 	sh scripts/fuzz.sh build-fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
+# make kill-test KILL_RUNS=100   kills FPI with SIGKILL at random moments of
+# real rebuilds of a 200,000-player list and checks the pair after each.
+KILL_RUNS ?= 50
+kill-test: build
+	cmake --build build -j $(JOBS) --target fpi_kill_runs
+	build/bin/fpi_kill_runs build/bin/FPI $(KILL_RUNS)
 
 clean:
 	rm -rf build build-test build-bench build-fuzz

@@ -418,8 +418,9 @@ TEST(KeyWalkTest, TreeDeeperThanSevenLevels) {
 
 // Damage a valid pair one byte at a time and run every walking command on
 // it: each must end with a status, never a crash, a read outside a buffer
-// or an endless walk.
-TEST(KeyWalkTest, DamagedFilesNeverCrashOrHang) {
+// or an endless walk; and the damage is seen: the checker reports it, or
+// else both walks of both key numbers answer as on the undamaged pair.
+TEST(KeyWalkTest, DamagedFilesAreReportedOrChangeNothing) {
   testing::MemoryFileSystem fs;
   KeyFileShape shape = Shape(6, 3, 2);
   std::vector<KeyFileEntry> entries = RandomEntries(30, 6, 2, 21);
@@ -434,17 +435,40 @@ TEST(KeyWalkTest, DamagedFilesNeverCrashOrHang) {
       IndexStatus::kAfterLast,  IndexStatus::kNoRecords,   IndexStatus::kReadFailed};
 
   IndexEngine engine(fs);
-  auto exercise = [&](const std::string& what) {
-    SCOPED_TRACE(what);
-    IndexStatus open = engine.Execute("O\\F.KEY\\1").status;
-    ASSERT_TRUE(open == IndexStatus::kOk || open == IndexStatus::kReadFailed);
-    for (const char* get : {"G\\1\\1\\\\", "G\\1\\1\\B", "G\\2\\1\\3000", "G\\2\\1\\1010"}) {
-      ASSERT_TRUE(allowed.count(engine.Execute(get).status)) << get;
-      for (int i = 0; i < 70; ++i) {
-        ASSERT_TRUE(allowed.count(engine.Execute(i < 35 ? "N\\1" : "P\\1").status));
+  // Every answer of: open, count, and for each key number its walk forward
+  // from the first entry and back, each step bounded.
+  auto walks = [&]() {
+    std::vector<std::pair<IndexStatus, std::uint32_t>> answers;
+    auto issue = [&](const std::string& command) {
+      Answer a = Issue(engine, command);
+      EXPECT_TRUE(allowed.count(a.status)) << command << " answered " << int(a.status);
+      answers.emplace_back(a.status, a.record);
+      return a.status;
+    };
+    issue("O\\F.KEY\\1");
+    issue("T\\1");
+    for (int k : {1, 2}) {
+      issue(Get(k, 1, ""));
+      for (const char* step : {"N\\1", "P\\1"}) {
+        for (int i = 0; i < 40 && issue(step) == IndexStatus::kOk; ++i) {
+        }
       }
     }
-    CheckKeyFiles(fs, "F.KEY");  // the checker too, on the same damage
+    return answers;
+  };
+  const auto undamaged = walks();
+  ASSERT_TRUE(CheckKeyFiles(fs, "F.KEY").ok);
+  int reported = 0, unchanged = 0;
+  auto exercise = [&](const std::string& what) {
+    SCOPED_TRACE(what);
+    for (const char* get : {"G\\1\\1\\B", "G\\2\\1\\3000", "G\\2\\1\\1010"}) {
+      EXPECT_TRUE(allowed.count(engine.Execute(get).status)) << get;
+    }
+    KeyFileCheck check = CheckKeyFiles(fs, "F.KEY");
+    bool same = walks() == undamaged;
+    EXPECT_TRUE(!check.ok || same) << "the checker passed a damage that changes the walks";
+    if (!check.ok) EXPECT_FALSE(check.problem.empty());
+    (check.ok ? unchanged : reported)++;
   };
 
   std::mt19937 random(77);
@@ -483,6 +507,7 @@ TEST(KeyWalkTest, DamagedFilesNeverCrashOrHang) {
   exercise("cycle");
   fs.SetFile("F.KEY", nodes.substr(0, nodes.size() - 700));
   exercise("cut short");
+  EXPECT_GT(reported, 0);
 }
 
 }  // namespace

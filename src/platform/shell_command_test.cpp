@@ -1,6 +1,12 @@
 #include <unistd.h>
 
+#include <sys/wait.h>
+
+#include <cerrno>
 #include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -23,11 +29,34 @@ TEST(ShellCommandRunnerTest, TheExecutablesFolderComesFirstOnPathAndStdinIsEmpty
   ASSERT_GT(n, 0);
   std::string folder(self, static_cast<std::size_t>(n));
   folder.resize(folder.rfind('/'));
+  ::setenv("TABULA_PROBE", "passed on", 1);
   std::string output;
-  ShellCommandRunner().Run("echo \"$PATH\"; cat; echo fine",
+  ShellCommandRunner().Run("echo \"$PATH\"; cat; echo \"$TABULA_PROBE\"",
                            [&](std::string_view piece) { output += piece; });
+  ::unsetenv("TABULA_PROBE");
   EXPECT_EQ(output.rfind(folder + ":", 0), 0u) << output;
-  EXPECT_NE(output.find("\nfine\n"), std::string::npos);
+  EXPECT_NE(output.find("\npassed on\n"), std::string::npos) << "the rest of the environment";
+}
+
+int OpenDescriptors() {
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    ++count;
+  }
+  return count;
+}
+
+// An output callback that throws (a failing console, say): the exception
+// comes through, and the pipe is closed and the child reaped on the way.
+TEST(ShellCommandRunnerTest, AThrowingOutputCallbackLeavesNoPipeAndNoChild) {
+  int before = OpenDescriptors();
+  EXPECT_THROW(ShellCommandRunner().Run("echo one; sleep 0.2; echo two",
+                                        [](std::string_view) { throw std::runtime_error("x"); }),
+               std::runtime_error);
+  EXPECT_EQ(OpenDescriptors(), before);
+  errno = 0;
+  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << "a child left to reap";
+  EXPECT_EQ(errno, ECHILD);
 }
 
 TEST(ShellCommandRunnerTest, AMissingCommandGivesTheShellsOwnMessage) {
