@@ -435,12 +435,13 @@ TEST(KeyWalkTest, DamagedFilesAreReportedOrChangeNothing) {
       IndexStatus::kAfterLast,  IndexStatus::kNoRecords,   IndexStatus::kReadFailed};
 
   IndexEngine engine(fs);
-  // Every answer of: open, count, and for each key number its walk forward
-  // from the first entry and back, each step bounded.
+  // Every answer of a fresh engine to: open, count, and for each key number
+  // its walk forward from the first entry and back, each step bounded.
   auto walks = [&]() {
     std::vector<std::pair<IndexStatus, std::uint32_t>> answers;
+    IndexEngine walker(fs);
     auto issue = [&](const std::string& command) {
-      Answer a = Issue(engine, command);
+      Answer a = Issue(walker, command);
       EXPECT_TRUE(allowed.count(a.status)) << command << " answered " << int(a.status);
       answers.emplace_back(a.status, a.record);
       return a.status;
@@ -461,13 +462,15 @@ TEST(KeyWalkTest, DamagedFilesAreReportedOrChangeNothing) {
   int reported = 0, unchanged = 0;
   auto exercise = [&](const std::string& what) {
     SCOPED_TRACE(what);
+    IndexStatus open = engine.Execute("O\\F.KEY\\1").status;
+    ASSERT_TRUE(open == IndexStatus::kOk || open == IndexStatus::kReadFailed);
     for (const char* get : {"G\\1\\1\\B", "G\\2\\1\\3000", "G\\2\\1\\1010"}) {
       EXPECT_TRUE(allowed.count(engine.Execute(get).status)) << get;
     }
     KeyFileCheck check = CheckKeyFiles(fs, "F.KEY");
     bool same = walks() == undamaged;
     EXPECT_TRUE(!check.ok || same) << "the checker passed a damage that changes the walks";
-    if (!check.ok) EXPECT_FALSE(check.problem.empty());
+    EXPECT_EQ(check.ok, check.problem.empty());
     (check.ok ? unchanged : reported)++;
   };
 
