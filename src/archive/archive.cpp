@@ -89,6 +89,10 @@ void Archive::ReopenPlayerFile() { player_file_.Reopen(); }
 
 void Archive::ClosePlayerFile() { player_file_.Close(); }
 
+void Archive::WillReadPlayerRecord(std::uint32_t record_number) {
+  player_file_.WillRead(record_number);
+}
+
 PlayerRecord Archive::ReadPlayerRecord(std::uint32_t record_number) {
   return player_file_.Read(record_number);
 }

@@ -48,6 +48,8 @@ class Archive {
   void ReopenPlayerFile();
   void ClosePlayerFile();
   PlayerRecord ReadPlayerRecord(std::uint32_t record_number);
+  // A hint that ReadPlayerRecord(record_number) follows soon.
+  void WillReadPlayerRecord(std::uint32_t record_number);
 
   // Compares the player file opened by OpenArchive with the answer to the
   // count command on key file 1: the player file must be lastRecordNumber

@@ -81,6 +81,13 @@ int PlayerFile::Measure(PlayerFileLength* length) {
   return MeasurePlayerFile(*file_, length);
 }
 
+void PlayerFile::WillRead(std::uint32_t record_number) {
+  if (file_ && record_number >= 1) {
+    file_->WillRead(static_cast<std::uint64_t>(record_number - 1) * kPlayerRecordSize,
+                    kPlayerRecordSize);
+  }
+}
+
 PlayerRecord PlayerFile::Read(std::uint32_t record_number) {
   if (record_number < 1) {
     throw Failure(Location::kPlayerFileRead, platform::code::kBadRecordNumber, path_, 0,

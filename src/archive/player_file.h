@@ -107,6 +107,8 @@ class PlayerFile {
   // Reads record n afresh from the file. Throws platform::Failure for n < 1,
   // a missing file, a failed read, or a record beyond the end of the file.
   PlayerRecord Read(std::uint32_t record_number);
+  // Tells the file that record n is read soon (see RandomAccessFile::WillRead).
+  void WillRead(std::uint32_t record_number);
 
  private:
   platform::FileSystem& files_;

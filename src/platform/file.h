@@ -23,6 +23,9 @@ class RandomAccessFile {
   // Reads up to out.size() bytes starting at offset. Reading at or beyond the
   // end gives 0 bytes and no error.
   virtual ReadResult ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
+  // A hint that `size` bytes at `offset` are read soon, so that the reads of
+  // several places can overlap; it never fails and may do nothing.
+  virtual void WillRead(std::uint64_t /*offset*/, std::size_t /*size*/) {}
   virtual int Size(std::uint64_t* size) = 0;
   virtual int Close() = 0;
 };

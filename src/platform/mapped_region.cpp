@@ -101,4 +101,10 @@ bool MappedRegion::Copy(std::uint64_t offset, std::span<std::uint8_t> out) const
   return true;
 }
 
+void MappedRegion::Prefetch(std::uint64_t offset, std::size_t size) const {
+  constexpr std::size_t kCacheLine = 64;
+  for (std::size_t at = 0; at < size; at += kCacheLine) __builtin_prefetch(base_ + offset + at);
+  if (size > 0) __builtin_prefetch(base_ + offset + size - 1);
+}
+
 }  // namespace tabula::platform

@@ -33,6 +33,9 @@ class MappedRegion {
   // inside size(). False when a page of the range is no longer backed by the
   // file; `out` then holds anything.
   bool Copy(std::uint64_t offset, std::span<std::uint8_t> out) const;
+  // Asks the processor to bring the range into its caches; never faults.
+  // REQUIRES: mapped() and the range inside size().
+  void Prefetch(std::uint64_t offset, std::size_t size) const;
 
  private:
   const std::uint8_t* base_ = nullptr;

@@ -37,6 +37,10 @@ class PosixRandomAccessFile : public RandomAccessFile {
     return result;
   }
 
+  void WillRead(std::uint64_t offset, std::size_t size) override {
+    if (fd_ >= 0 && size <= kMappedReadLimit && InsideMap(offset, size)) map_.Prefetch(offset, size);
+  }
+
   int Size(std::uint64_t* size) override {
     struct stat st;
     if (fd_ < 0) return EBADF;
@@ -66,6 +70,15 @@ class PosixRandomAccessFile : public RandomAccessFile {
   // last byte is 0 when the file now ends before the read does (the zeros
   // past the end of a shrunk file's last page).
   bool ReadMapped(std::uint64_t offset, std::span<std::uint8_t> out) {
+    if (!InsideMap(offset, out.size()) || !map_.Copy(offset, out)) return false;
+    if (out.empty() || out.back() != 0) return true;
+    struct stat st;
+    return ::fstat(fd_, &st) == 0 && static_cast<std::uint64_t>(st.st_size) >= offset + out.size();
+  }
+
+  // True when the range lies inside the map, which is made at the first
+  // call.
+  bool InsideMap(std::uint64_t offset, std::size_t size) {
     if (!map_tried_) {
       map_tried_ = true;
       struct stat st;
@@ -73,11 +86,7 @@ class PosixRandomAccessFile : public RandomAccessFile {
         map_.Map(fd_, static_cast<std::uint64_t>(st.st_size));
       }
     }
-    if (!map_.mapped() || offset > map_.size() || out.size() > map_.size() - offset) return false;
-    if (!map_.Copy(offset, out)) return false;
-    if (out.empty() || out.back() != 0) return true;
-    struct stat st;
-    return ::fstat(fd_, &st) == 0 && static_cast<std::uint64_t>(st.st_size) >= offset + out.size();
+    return map_.mapped() && offset <= map_.size() && size <= map_.size() - offset;
   }
 
   int fd_;

@@ -156,6 +156,9 @@ bool RankingWalk::FillWindow() {
 }
 
 void RankingWalk::ReadWindow() {
+  // The records lie at scattered places of the file: asking for all of them
+  // first lets their reads overlap.
+  for (const Entry& entry : window_) archive_.WillReadPlayerRecord(entry.record_number);
   for (std::size_t i = 0; i < window_.size(); ++i) {
     try {
       window_[i].record = archive_.ReadPlayerRecord(window_[i].record_number);
