@@ -49,13 +49,13 @@
 
 #include "archive/archive.h"
 #include "archive/player_file.h"
+#include "console/console.h"
 #include "consult/consultation.h"
 #include "consult/result_list.h"
 #include "platform/file.h"
 #include "platform/terminal.h"
 #include "rankings/ranking_file.h"
 #include "rankings/ranking_walk.h"
-#include "shell/console.h"
 
 namespace tabula::bench {
 namespace {
@@ -386,7 +386,7 @@ std::vector<std::string> Prefixes(const fs::path& folder) {
 }
 
 // The first page of the result list, as showResults writes it.
-int TabulaPage(archive::Archive& archive, shell::Console& console,
+int TabulaPage(archive::Archive& archive, console::Console& console,
                const consult::SearchRequest& request) {
   console.MoveTo(consult::kListFirstRow, 1);
   consult::ListWalk walk;
@@ -397,7 +397,7 @@ int TabulaPage(archive::Archive& archive, shell::Console& console,
 
 // The same page from SQLite: the rows whose name starts with the prefix, in
 // name order, at most twenty, each tested and written as examineEntry does.
-int SqlitePage(sqlite3_stmt* query, shell::Console& console, const consult::SearchRequest& request) {
+int SqlitePage(sqlite3_stmt* query, console::Console& console, const consult::SearchRequest& request) {
   console.MoveTo(consult::kListFirstRow, 1);
   std::string upper = request.SearchKey;
   upper.back() = static_cast<char>(upper.back() + 1);
@@ -426,7 +426,7 @@ Row PageRow(const Setup& setup) {
   std::vector<consult::SearchRequest> requests;
   for (const std::string& prefix : Prefixes(setup.folder)) requests.push_back({prefix, "", ""});
   NullTerminal terminal;
-  shell::Console console(terminal);
+  console::Console console(terminal);
   archive::Archive archive(platform::PosixFileSystem());
   archive.OpenArchive();
   Database db(setup.folder / kDatabase);

@@ -31,13 +31,13 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "console/console.h"
 #include "consult/consultation.h"
 #include "consult/result_list.h"
 #include "fpi/rebuild.h"
+#include "generated_list.h"
 #include "genlist/player_generator.h"
 #include "platform/terminal.h"
-#include "shell/console.h"
-#include "generated_list.h"
 #include "testing/memory_file_system.h"
 
 namespace tabula::consult {
@@ -77,7 +77,7 @@ const std::vector<std::string>& Prefixes() {
 }
 
 // One result page as showResults makes its first one, less the prompt.
-int ShowOnePage(archive::Archive& archive, shell::Console& console, const SearchRequest& request) {
+int ShowOnePage(archive::Archive& archive, console::Console& console, const SearchRequest& request) {
   console.MoveTo(kListFirstRow, 1);
   ListWalk walk;
   if (!FindFirstEntry(archive, request)) return 0;
@@ -94,7 +94,7 @@ double Percentile(std::vector<double> values, double p) {
 // players), which makes a page examine about three entries per line.
 void PageThroughPrefixes(archive::Archive& archive, benchmark::State& state) {
   NullTerminal terminal;
-  shell::Console console(terminal);
+  console::Console console(terminal);
   const std::vector<std::string>& prefixes = Prefixes();
   std::vector<SearchRequest> requests;
   for (const std::string& prefix : prefixes) {

@@ -10,15 +10,15 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "console/console.h"
 #include "consult/consultation.h"
 #include "platform/clock.h"
 #include "platform/command.h"
 #include "platform/file.h"
-#include "platform/ncurses_terminal.h"
+#include "platform/ncurses/ncurses_terminal.h"
 #include "rankings/ranking_listing.h"
 #include "rankings/ranking_menu.h"
 #include "shell/command_line.h"
-#include "shell/console.h"
 #include "shell/context.h"
 #include "shell/screen_loop.h"
 
@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
 
   shell::LoopOutcome outcome;
   try {
-    shell::Console console(*terminal);
+    console::Console console(*terminal);
     archive::Archive archive(platform::PosixFileSystem());
     shell::Context context(console, archive, platform::PosixFileSystem(),
                            platform::ShellCommandRunner(), platform::SystemClock());

@@ -28,8 +28,8 @@ SearchRequest MakeSearchRequest(std::string_view surname_field, std::string_view
 }
 
 shell::NextScreen runConsultation(shell::Context& context) {
-  shell::Console& console = context.console;
-  shell::FieldEditor& editor = context.field_editor;
+  console::Console& console = context.console;
+  console::FieldEditor& editor = context.field_editor;
   for (;;) {
     console.Clear();
     console.MoveTo(2, 7);

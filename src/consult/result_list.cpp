@@ -2,13 +2,13 @@
 
 #include <string>
 
-#include "shell/keys.h"
+#include "console/keys.h"
 
 namespace tabula::consult {
 
 using archive::IndexStatus;
 
-Examination examineEntry(archive::Archive& archive, shell::Console& console,
+Examination examineEntry(archive::Archive& archive, console::Console& console,
                          const SearchRequest& request, ListWalk& walk) {
   const archive::PlayerRecord record = archive.ReadPlayerRecord(archive.RecordNumber());
   const std::string_view name = record.name();
@@ -28,7 +28,7 @@ Examination examineEntry(archive::Archive& archive, shell::Console& console,
   return {Outcome::Shown, walk.LineCount > kPageLines - 1};
 }
 
-void clearListArea(shell::Console& console) {
+void clearListArea(console::Console& console) {
   const std::string blanks(archive::kListingLineWidth, ' ');
   for (int row = kListFirstRow; row <= kListLastRow; ++row) {
     console.MoveTo(row, 1);
@@ -45,7 +45,7 @@ bool FindFirstEntry(archive::Archive& archive, const SearchRequest& request) {
   return archive.RecordNumber() != 0;
 }
 
-void WalkForward(archive::Archive& archive, shell::Console& console, const SearchRequest& request,
+void WalkForward(archive::Archive& archive, console::Console& console, const SearchRequest& request,
                  ListWalk& walk, bool examine_current) {
   for (;;) {
     if (!examine_current) {
@@ -64,7 +64,7 @@ void WalkForward(archive::Archive& archive, shell::Console& console, const Searc
   }
 }
 
-void WalkBackward(archive::Archive& archive, shell::Console& console, const SearchRequest& request,
+void WalkBackward(archive::Archive& archive, console::Console& console, const SearchRequest& request,
                   ListWalk& walk) {
   for (;;) {
     walk.AtEnd = false;
@@ -81,7 +81,7 @@ void WalkBackward(archive::Archive& archive, shell::Console& console, const Sear
 }
 
 void showResults(shell::Context& context, SearchRequest request) {
-  shell::Console& console = context.console;
+  console::Console& console = context.console;
   archive::Archive& archive = context.archive;
 
   console.Clear();
@@ -96,7 +96,7 @@ void showResults(shell::Context& context, SearchRequest request) {
     console.Write(kListPrompt);
     console.MoveTo(kListFirstRow, console.column());
     for (;;) {
-      const std::uint8_t key = shell::ReadKey(console);
+      const std::uint8_t key = console::ReadKey(console);
       // Every key that is not a digit counts as 0 here.
       const int value = key >= '0' && key <= '9' ? key - '0' : 0;
       if (value > walk.LineCount) continue;
@@ -113,7 +113,7 @@ void showResults(shell::Context& context, SearchRequest request) {
         WalkBackward(archive, console, request, walk);
         break;
       }
-      if (key == static_cast<std::uint8_t>(context.EnterKey) || key == shell::kEscape) return;
+      if (key == static_cast<std::uint8_t>(context.EnterKey) || key == console::kEscape) return;
     }
   }
 }

@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "archive/archive.h"
+#include "console/console.h"
 #include "consult/consultation.h"
-#include "shell/console.h"
 #include "shell/context.h"
 
 namespace tabula::consult {
@@ -49,11 +49,11 @@ struct Examination {
 //   NameHint not in the name after the prefix       -> Skipped
 //   otherwise: the line is written at the cursor    -> Shown
 // A failed record read throws platform::Failure.
-Examination examineEntry(archive::Archive& archive, shell::Console& console,
+Examination examineEntry(archive::Archive& archive, console::Console& console,
                          const SearchRequest& request, ListWalk& walk);
 
 // Blanks rows 3 to 22 (73 columns) and puts the cursor at row 3, column 1.
-void clearListArea(shell::Console& console);
+void clearListArea(console::Console& console);
 
 // Issues "G\1\1\" + SearchKey on key file 1. Gives false when the record
 // number it yields is 0: there is nothing to show.
@@ -62,12 +62,12 @@ bool FindFirstEntry(archive::Archive& archive, const SearchRequest& request);
 // Lists forwards until the page is full, the names stop matching (AtEnd) or
 // the name key ends. `examine_current` starts on the entry the get command
 // reached; otherwise the walk first steps to the next entry.
-void WalkForward(archive::Archive& archive, shell::Console& console, const SearchRequest& request,
+void WalkForward(archive::Archive& archive, console::Console& console, const SearchRequest& request,
                  ListWalk& walk, bool examine_current);
 
 // Lists backwards, from the entry before the current one, until the page is
 // full or the names stop matching (AtStart). Lines still go from row 3 down.
-void WalkBackward(archive::Archive& archive, shell::Console& console, const SearchRequest& request,
+void WalkBackward(archive::Archive& archive, console::Console& console, const SearchRequest& request,
                   ListWalk& walk);
 
 // Draws the list, walks and pages it, and returns when it is left with a

@@ -2,14 +2,14 @@
 
 #include <string>
 
+#include "console/keys.h"
 #include "rankings/ranking_file.h"
 #include "rankings/ranking_walk.h"
-#include "shell/keys.h"
 
 namespace tabula::rankings {
 namespace {
 
-using shell::Console;
+using console::Console;
 
 constexpr int kFirstPageRow = 3;
 constexpr int kPageEndRow = 20;  // rows 3 to 19 hold the 17 lines of a page
@@ -48,12 +48,12 @@ PageAnswer RankingPagePause(Console& console, std::string_view title, std::strin
   console.MoveTo(24, 1);
   console.Write(kPagePausePrompt);
   for (;;) {
-    std::uint8_t key = shell::ReadKey(console);
+    std::uint8_t key = console::ReadKey(console);
     if (key == 'A') {
       RankingPageHeader(console, title, rule);
       return PageAnswer::kNextPage;
     }
-    if (key == shell::kEscape) return PageAnswer::kAbandon;
+    if (key == console::kEscape) return PageAnswer::kAbandon;
   }
 }
 
@@ -92,7 +92,7 @@ shell::NextScreen RunRankingListing(shell::Context& context, int menu_key) {
       }
     } else if (kind->running_count) {
       file.Flush();
-      if (shell::ListingPauseCheck(console) == shell::PauseAnswer::kAbandon) {
+      if (console::ListingPauseCheck(console) == console::PauseAnswer::kAbandon) {
         file.Close();
         return BackToMenu();
       }
@@ -100,7 +100,7 @@ shell::NextScreen RunRankingListing(shell::Context& context, int menu_key) {
   }
 
   file.Close();
-  shell::ReadKey(console);
+  console::ReadKey(console);
   return BackToMenu();
 }
 

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "shell/console.h"
+#include "console/console.h"
 #include "shell/screen_loop.h"
 
 namespace tabula::rankings {
@@ -21,12 +21,12 @@ shell::NextScreen RunRankingListing(shell::Context& context, int menu_key);
 
 // Clears the screen, writes the title at row 1, column 20 and the rule at
 // row 2, and leaves the cursor at row 3, column 1.
-void RankingPageHeader(shell::Console& console, std::string_view title, std::string_view rule);
+void RankingPageHeader(console::Console& console, std::string_view title, std::string_view rule);
 
 enum class PageAnswer { kNextPage, kAbandon };
 
 // The prompt at the end of a page: "A" draws a fresh page header and goes
 // on, Escape abandons, other keys are ignored.
-PageAnswer RankingPagePause(shell::Console& console, std::string_view title, std::string_view rule);
+PageAnswer RankingPagePause(console::Console& console, std::string_view title, std::string_view rule);
 
 }  // namespace tabula::rankings

@@ -118,7 +118,7 @@ struct ListingHarness {
   WatchingTerminal terminal;
   testing::FixedClock clock{2026};
   testing::FakeCommandRunner commands;
-  shell::Console console{terminal};
+  console::Console console{terminal};
   archive::Archive archive{files};
   shell::Context context{console, archive, files, commands, clock};
 
@@ -344,7 +344,7 @@ TEST(RankingListing, PageOfSeventeenLinesThenThePauseAndEscape) {
     SCOPED_TRACE(kFiles[kind]);
     ListingHarness h(players);
     h.terminal.Type("Q\r");  // ignored by the page pause
-    h.terminal.Type(shell::kEscape);
+    h.terminal.Type(console::kEscape);
     EXPECT_EQ(h.Run(kind).id, ScreenId::kRankingMenu);
 
     ASSERT_EQ(h.terminal.screens_at_waits.size(), 3u);
@@ -397,9 +397,9 @@ TEST(RankingListing, PauseCheckTakesTwoKeysBetweenRecords) {
     std::size_t lines;    // in the file at the end
   };
   const Case cases[] = {
-      {'x', shell::kEscape, 3 + 1},
-      {shell::kEscape, shell::kEscape, 3 + 1},
-      {shell::kEscape, 'x', 3 + 5},
+      {'x', console::kEscape, 3 + 1},
+      {console::kEscape, console::kEscape, 3 + 1},
+      {console::kEscape, 'x', 3 + 5},
       {'a', 'A', 3 + 5},
   };
   for (const Case& c : cases) {
@@ -419,7 +419,7 @@ TEST(RankingListing, PauseCheckTakesTwoKeysBetweenRecords) {
   // The absolute ranking never polls: a key pressed meanwhile waits for the
   // end of the listing.
   ListingHarness h(players);
-  h.terminal.PressDuringListing(shell::kEscape);
+  h.terminal.PressDuringListing(console::kEscape);
   EXPECT_EQ(h.Run(1).id, ScreenId::kRankingMenu);
   EXPECT_EQ(h.terminal.polls(), 0);
   EXPECT_EQ(h.Lines(1).size(), 3u + 5u);
@@ -492,7 +492,7 @@ TEST(RankingListing, FiveDigitCountsStillGiveSeventeenLinesAPage) {
                              std::to_string(2400 - i), "    1990", "w "));
   }
   ListingHarness h(players, 2026, 0);
-  h.terminal.Type(shell::kEscape);
+  h.terminal.Type(console::kEscape);
   h.Run(2, 0);
   ASSERT_EQ(h.terminal.screens_at_waits.size(), 1u);
   std::vector<std::string> lines = h.Lines(2);

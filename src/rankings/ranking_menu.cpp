@@ -1,11 +1,11 @@
 #include "rankings/ranking_menu.h"
 
-#include "shell/keys.h"
+#include "console/keys.h"
 
 namespace tabula::rankings {
 namespace {
 
-using shell::Console;
+using console::Console;
 
 struct MenuText {
   int row;
@@ -42,7 +42,7 @@ shell::NextScreen ShowRankingMenu(shell::Context& context) {
     DrawRankingMenu(context);
     std::uint8_t key;
     do {
-      key = shell::ReadKey(context.console);
+      key = console::ReadKey(context.console);
     } while (key < '0' || key > '5');  // everything else is ignored, nothing redrawn
     if (key == '0') return {shell::ScreenId::kMainMenu};
     if (key != '5') return {shell::ScreenId::kRankingListing, key - '0'};

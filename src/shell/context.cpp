@@ -10,7 +10,7 @@ std::string CurrentYearText(int year) {
   return std::string(std::string_view(yy) > "90" ? "19" : "20") + yy;
 }
 
-Context::Context(Console& console_in, archive::Archive& archive_in, platform::FileSystem& files_in,
+Context::Context(console::Console& console_in, archive::Archive& archive_in, platform::FileSystem& files_in,
                  platform::CommandRunner& commands_in, const platform::Clock& clock)
     : console(console_in), archive(archive_in), files(files_in), commands(commands_in) {
   RuleLine.assign(78, '-');

@@ -6,19 +6,19 @@
 #include <string>
 
 #include "archive/archive.h"
+#include "console/console.h"
+#include "console/field_editor.h"
 #include "platform/clock.h"
 #include "platform/command.h"
 #include "platform/file.h"
-#include "shell/console.h"
-#include "shell/field_editor.h"
 
 namespace tabula::shell {
 
 struct Context {
-  Context(Console& console, archive::Archive& archive, platform::FileSystem& files,
+  Context(console::Console& console, archive::Archive& archive, platform::FileSystem& files,
           platform::CommandRunner& commands, const platform::Clock& clock);
 
-  Console& console;
+  console::Console& console;
   archive::Archive& archive;
   platform::FileSystem& files;
   platform::CommandRunner& commands;
@@ -34,16 +34,15 @@ struct Context {
   // 0: Italian players only, 1: all federations. Kept for the whole run.
   int RankingScope = 0;
 
-  FieldEditor field_editor;
+  console::FieldEditor field_editor;
 };
 
 // The four-digit year for a calendar year: its last two digits YY, after
 // "19" when YY is above "90", else after "20" (1990 gives "2090").
 std::string CurrentYearText(int year);
 
-// The maker's name (17 characters, the last a blank) and the author credit
-// (32 characters) shown on the main menu's frame.
+// The maker's name (17 characters, the last a blank), which begins the
+// status text of the main menu's frame.
 inline constexpr const char* kMakerName = "Tabula Elo FIDE  ";
-inline constexpr const char* kAuthorCredit = "Consultazione delle liste FIDE  ";
 
 }  // namespace tabula::shell

@@ -2,10 +2,13 @@
 
 #include <string>
 
+#include "console/frame.h"
 #include "platform/cp437.h"
-#include "shell/frame.h"
 
 namespace tabula::shell {
+
+using console::Console;
+using console::kEscape;
 namespace {
 
 struct MenuLine {
@@ -101,7 +104,7 @@ void WriteArchiveWarning(Console& console, archive::ArchiveState state) {
 
 NextScreen MainMenu(Context& context) {
   Console& console = context.console;
-  ScreenFrame(console, std::string(kMakerName) + context.ReleaseText, kMainTitle, 15);
+  console::ScreenFrame(console, std::string(kMakerName) + context.ReleaseText, kMainTitle, 15);
   context.archive.OpenArchive();
   context.archive.RunIndexCommand("T\\1");
   std::uint32_t count = context.archive.RecordNumber();
@@ -139,7 +142,7 @@ NextScreen MainMenu(Context& context) {
 
 NextScreen RebuildKeys(Context& context) {
   Console& console = context.console;
-  WaitScreen(console);
+  console::WaitScreen(console);
   console.Present();
   CommandOutputWriter writer(console);
   int status =
@@ -149,7 +152,7 @@ NextScreen RebuildKeys(Context& context) {
   // Only a utility that ended with status 0 has rebuilt the keys; one that
   // failed or could not be started has said why above.
   console.WriteLine(status == 0 ? "   CHIAVI RICOSTRUITE !!!  " : "   CHIAVI NON RICOSTRUITE !!!  ");
-  KeyWaitPrompt(console);
+  console::KeyWaitPrompt(console);
   return {ScreenId::kMainMenu};
 }
 

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 
-#include "shell/frame.h"
 #include "testing/screen_harness.h"
 
 using tabula::testing::RowOf;
@@ -58,57 +57,6 @@ TEST(CurrentYearTest, CenturyFollowsTheLastTwoDigits) {
   for (const auto& c : cases) EXPECT_EQ(CurrentYearText(c.year), c.text) << c.year;
 }
 
-TEST(ScreenFrameTest, CellsAndColoursOfTheFrame) {
-  testing::ScreenHarness h;
-  std::string status = std::string(kMakerName) + h.context.ReleaseText;
-  ASSERT_EQ(status.size(), 32u);
-  ASSERT_EQ(std::string(kAuthorCredit).size(), 32u);
-  ASSERT_EQ(std::string(kMakerName).size(), 17u);
-  ASSERT_EQ(std::string(kMakerName).back(), ' ');
-  ScreenFrame(h.console, status, kMainTitle, 15);
-  const Console& c = h.console;
-
-  auto expect = [&](int row, int column, std::uint8_t ch, std::uint8_t colours) {
-    EXPECT_EQ(c.CellAt(row, column).ch, ch) << row << "," << column;
-    EXPECT_EQ(c.CellAt(row, column).colours, colours) << row << "," << column;
-  };
-  expect(1, 1, 201, kNormalColours);
-  expect(1, 2, 205, kNormalColours);
-  expect(1, 79, 205, kNormalColours);
-  expect(1, 80, 187, kNormalColours);
-  for (int row : {2, 3, 4, 12, 22}) {
-    expect(row, 1, 186, kNormalColours);
-    expect(row, 80, 186, kNormalColours);
-  }
-  expect(2, 15, ' ', kReverseColours);
-  expect(2, 16, 'P', kReverseColours);
-  expect(2, 60, ' ', kReverseColours);
-  expect(2, 61, ' ', kNormalColours);
-  expect(5, 3, 218, kNormalColours);
-  expect(5, 4, 196, kNormalColours);
-  expect(5, 77, 196, kNormalColours);
-  expect(5, 78, 191, kNormalColours);
-  for (int row = 6; row <= 21; ++row) {
-    expect(row, 3, 179, kNormalColours);
-    expect(row, 78, 179, kNormalColours);
-  }
-  expect(22, 3, 192, kNormalColours);
-  expect(22, 4, 196, kNormalColours);
-  expect(22, 78, 217, kNormalColours);
-  expect(23, 1, 200, kNormalColours);
-  expect(23, 40, 205, kNormalColours);
-  expect(23, 80, 188, kNormalColours);
-  EXPECT_EQ(c.RowText(24), std::string(80, ' '));
-  expect(25, 1, ' ', kReverseColours);
-  expect(25, 2, static_cast<std::uint8_t>(status[0]), kReverseColours);
-  expect(25, 33, static_cast<std::uint8_t>(status[31]), kReverseColours);
-  expect(25, 34, ' ', kNormalColours);
-  EXPECT_EQ(c.RowText(25).substr(46, 32), kAuthorCredit);
-  expect(25, 47, static_cast<std::uint8_t>(kAuthorCredit[0]), kNormalColours);
-  EXPECT_FALSE(c.cursor_visible());
-  EXPECT_EQ(c.RowText(2).substr(14, 46), kMainTitle);
-}
-
 TEST_F(MainMenuTest, MenuShowsTheItemsAndTheCountOfTheMapFile) {
   h.files.SetFile("TABULA.MAP", MapFileWithCount(70000));
   h.terminal.Type("U");
@@ -116,11 +64,27 @@ TEST_F(MainMenuTest, MenuShowsTheItemsAndTheCountOfTheMapFile) {
   EXPECT_EQ(outcome.exit_status, 0);
   ASSERT_EQ(h.terminal.shown_at_waits().size(), 1u);
   const platform::Grid& menu = h.terminal.shown_at_waits()[0];
-  EXPECT_EQ(RowOf(menu, 10).substr(19, 28), "  C   =   Consulta Archivio ");
-  EXPECT_EQ(RowOf(menu, 12).substr(19, 30), "  L   =   LETTURA  CLASSIFICHE");
-  EXPECT_EQ(RowOf(menu, 14).substr(19, 30), "  U   =   Uscita dal programma");
-  EXPECT_EQ(RowOf(menu, 16).substr(19, 30), "  4   =   Ricostruzione chiavi");
-  EXPECT_EQ(RowOf(menu, 18).substr(9, 41), "L'Archivio contiene num.  70000 giocatori");
+  // Inside the inner box: columns 4 to 77 of rows 6 to 21.
+  auto inside = [&](int row) { return RowOf(menu, row).substr(3, 74); };
+  auto blank = std::string(74, ' ');
+  const std::string inner_rows[] = {
+      blank, blank, blank, blank,
+      "                " "  C   =   Consulta Archivio " + std::string(30, ' '),
+      blank,
+      "                " "  L   =   LETTURA  CLASSIFICHE" + std::string(28, ' '),
+      blank,
+      "                " "  U   =   Uscita dal programma" + std::string(28, ' '),
+      blank,
+      "                " "  4   =   Ricostruzione chiavi" + std::string(28, ' '),
+      blank,
+      "      " "L'Archivio contiene num.  70000 giocatori" + std::string(27, ' '),
+      blank, blank, blank,
+  };
+  for (int row = 6; row <= 21; ++row) EXPECT_EQ(inside(row), inner_rows[row - 6]) << row;
+  EXPECT_EQ(RowOf(menu, 2).substr(14), " PROGRAMMA PER CONSULTARE ARCHIVIO ELO  FIDE  " +
+                                           std::string(19, ' ') + "\xba");
+  EXPECT_EQ(RowOf(menu, 25), " Tabula Elo FIDE   Rel.     2002 " + std::string(13, ' ') +
+                                 "Consultazione delle liste FIDE");
   // The end of the program clears the screen and closes the key file.
   EXPECT_EQ(h.Screen(), std::string(25, '\n'));
   h.archive.RunIndexCommand("T\\1");
@@ -138,7 +102,7 @@ TEST_F(MainMenuTest, KeyDispatch) {
   // Ignored keys (4, x, Enter) read the next key without a redraw; c and L
   // lead to their screens, which come back to a freshly drawn menu.
   h.terminal.Type("4x\rcL");
-  h.terminal.Type(kEscape);
+  h.terminal.Type(console::kEscape);
   EXPECT_EQ(RunLoop().exit_status, 0);
   EXPECT_EQ(visited, (std::vector<std::string>{"consultation", "rankings"}));
   EXPECT_TRUE(h.terminal.Exhausted());

@@ -3,6 +3,8 @@
 #include "shell/main_menu.h"
 
 namespace tabula::shell {
+
+using console::Console;
 namespace {
 
 // Writes the location-and-code line at the cursor, as numbers are written.

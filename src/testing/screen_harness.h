@@ -6,7 +6,7 @@
 #include <string>
 
 #include "archive/archive.h"
-#include "shell/console.h"
+#include "console/console.h"
 #include "shell/context.h"
 #include "testing/fakes.h"
 #include "testing/memory_file_system.h"
@@ -18,7 +18,7 @@ struct ScreenHarness {
   ScriptedTerminal terminal;
   FixedClock clock{2026};
   FakeCommandRunner commands;
-  shell::Console console{terminal};
+  console::Console console{terminal};
   archive::Archive archive{files};
   shell::Context context{console, archive, files, commands, clock};
 

@@ -1,10 +1,10 @@
-#include "shell/field_editor.h"
+#include "console/field_editor.h"
 
 #include <gtest/gtest.h>
 
 #include "testing/fakes.h"
 
-namespace tabula::shell {
+namespace tabula::console {
 namespace {
 
 struct EditCase {
@@ -67,4 +67,4 @@ TEST(FieldEditorTest, TheEscapeFlagStaysRaisedUntilTheCallerLowersIt) {
 }
 
 }  // namespace
-}  // namespace tabula::shell
+}  // namespace tabula::console

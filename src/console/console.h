@@ -15,7 +15,7 @@
 
 #include "platform/terminal.h"
 
-namespace tabula::shell {
+namespace tabula::console {
 
 constexpr std::uint8_t kEscape = 27;
 constexpr std::uint8_t kEnter = 13;
@@ -72,4 +72,4 @@ class Console {
 // " 123 " for 123, "-5 " for -5: the form in which numbers are written.
 std::string NumberText(long long value);
 
-}  // namespace tabula::shell
+}  // namespace tabula::console

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "shell/console.h"
+#include "console/console.h"
 
-namespace tabula::shell {
+namespace tabula::console {
 
 // "a" to "z" become "A" to "Z"; every other code comes back unchanged.
 constexpr std::uint8_t FoldKey(std::uint8_t key) {
@@ -22,4 +22,4 @@ enum class PauseAnswer { kContinue, kAbandon };
 // it is, and the next key decides: Escape abandons, anything else goes on.
 PauseAnswer ListingPauseCheck(Console& console);
 
-}  // namespace tabula::shell
+}  // namespace tabula::console

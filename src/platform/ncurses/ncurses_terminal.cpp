@@ -1,4 +1,4 @@
-#include "platform/ncurses_terminal.h"
+#include "platform/ncurses/ncurses_terminal.h"
 
 #include <fcntl.h>
 #include <langinfo.h>

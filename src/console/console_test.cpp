@@ -1,11 +1,11 @@
-#include "shell/console.h"
+#include "console/console.h"
 
 #include <gtest/gtest.h>
 
-#include "shell/keys.h"
+#include "console/keys.h"
 #include "testing/fakes.h"
 
-namespace tabula::shell {
+namespace tabula::console {
 namespace {
 
 class ConsoleTest : public ::testing::Test {
@@ -108,4 +108,4 @@ TEST_F(ConsoleTest, ListingPauseCheckDecidesOnTheSecondKey) {
 }
 
 }  // namespace
-}  // namespace tabula::shell
+}  // namespace tabula::console

@@ -1,10 +1,8 @@
-#include "shell/frame.h"
+#include "console/frame.h"
 
 #include <string>
 
-#include "shell/context.h"
-
-namespace tabula::shell {
+namespace tabula::console {
 namespace {
 
 void PutChar(Console& console, int row, int column, std::uint8_t ch) {
@@ -61,4 +59,4 @@ void KeyWaitPrompt(Console& console) {
   console.WaitKey();
 }
 
-}  // namespace tabula::shell
+}  // namespace tabula::console

@@ -1,9 +1,9 @@
-#include "shell/console.h"
+#include "console/console.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-namespace tabula::shell {
+namespace tabula::console {
 
 using platform::kScreenColumns;
 using platform::kScreenRows;
@@ -107,4 +107,4 @@ std::string NumberText(long long value) {
   return text;
 }
 
-}  // namespace tabula::shell
+}  // namespace tabula::console

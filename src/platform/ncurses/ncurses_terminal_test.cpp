@@ -1,7 +1,7 @@
 // The terminal backend runs in a child process on a pseudo-terminal; the
 // test types on the master side, reads what the child draws and checks the
 // terminal modes it leaves behind.
-#include "platform/ncurses_terminal.h"
+#include "platform/ncurses/ncurses_terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,6 +1,6 @@
-#include "shell/field_editor.h"
+#include "console/field_editor.h"
 
-namespace tabula::shell {
+namespace tabula::console {
 
 void FieldEditor::Edit(Console& console, int width, std::string& text) {
   const int row = console.row();
@@ -39,4 +39,4 @@ void FieldEditor::Edit(Console& console, int width, std::string& text) {
   FirstWordLength = static_cast<int>(blank == std::string::npos ? text.size() : blank);
 }
 
-}  // namespace tabula::shell
+}  // namespace tabula::console

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "shell/console.h"
+#include "console/console.h"
 
-namespace tabula::shell {
+namespace tabula::console {
 
 class FieldEditor {
  public:
@@ -22,4 +22,4 @@ class FieldEditor {
   void Edit(Console& console, int width, std::string& text);
 };
 
-}  // namespace tabula::shell
+}  // namespace tabula::console

@@ -1,6 +1,6 @@
-#include "shell/keys.h"
+#include "console/keys.h"
 
-namespace tabula::shell {
+namespace tabula::console {
 
 std::uint8_t ReadKey(Console& console) { return FoldKey(console.WaitKey()); }
 
@@ -9,4 +9,4 @@ PauseAnswer ListingPauseCheck(Console& console) {
   return ReadKey(console) == kEscape ? PauseAnswer::kAbandon : PauseAnswer::kContinue;
 }
 
-}  // namespace tabula::shell
+}  // namespace tabula::console

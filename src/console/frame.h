@@ -3,9 +3,12 @@
 
 #include <string_view>
 
-#include "shell/console.h"
+#include "console/console.h"
 
-namespace tabula::shell {
+namespace tabula::console {
+
+// The author credit (32 characters) that every frame shows at row 25.
+inline constexpr const char* kAuthorCredit = "Consultazione delle liste FIDE  ";
 
 // Double-line outer box (rows 1-23), single-line inner box (rows 5-22), the
 // title in reverse on row 2, the status text in reverse on row 25 from
@@ -21,4 +24,4 @@ void WaitScreen(Console& console);
 // any key and drops it.
 void KeyWaitPrompt(Console& console);
 
-}  // namespace tabula::shell
+}  // namespace tabula::console
