@@ -31,12 +31,9 @@ void KeyDecoder::Feed(std::uint8_t byte, Time now) {
         // A second Escape (two presses, or a key held down): the first one
         // is a key of its own; the second may start a sequence.
         Emit(kEsc);
-      } else if (int length = Utf8Length(byte); length > 0) {
-        state_ = State::kUtf8;
-        drop_utf8_ = true;
-        utf8_length_ = length;
-        utf8_missing_ = length - 1;
-        utf8_value_ = byte & (0xFF >> (length + 1));
+      } else if (byte >= 0x80) {
+        drop_utf8_ = true;  // Alt with a character: read whole, then dropped
+        Utf8Byte(byte);
       } else {
         state_ = State::kGround;  // Alt-key: dropped
       }
@@ -70,16 +67,25 @@ void KeyDecoder::Feed(std::uint8_t byte, Time now) {
       return;
 
     case State::kUtf8:
-      if (!IsUtf8Continuation(byte)) {
-        state_ = State::kGround;
-        Ground(byte);
-        return;
-      }
-      utf8_value_ = (utf8_value_ << 6) | (byte & 0x3F);
-      if (--utf8_missing_ > 0) return;
-      state_ = State::kGround;
-      if (drop_utf8_ || !IsValidUtf8Scalar(utf8_value_, utf8_length_)) return;
-      if (auto code = UnicodeToCp437(utf8_value_); code && *code >= 128) Emit(*code);
+      Utf8Byte(byte);
+      return;
+  }
+}
+
+void KeyDecoder::Utf8Byte(std::uint8_t byte) {
+  state_ = State::kGround;
+  switch (utf8_.Feed(byte)) {
+    case Utf8Decoder::Outcome::kPending:
+      state_ = State::kUtf8;
+      return;
+    case Utf8Decoder::Outcome::kCharacter:
+      if (drop_utf8_) return;
+      if (auto code = UnicodeToCp437(utf8_.character()); code && *code >= 128) Emit(*code);
+      return;
+    case Utf8Decoder::Outcome::kInvalid:
+      return;
+    case Utf8Decoder::Outcome::kBroken:
+      Ground(byte);  // the broken character is dropped; the byte counts on its own
       return;
   }
 }
@@ -95,14 +101,8 @@ void KeyDecoder::Ground(std::uint8_t byte) {
     Emit(byte);
     return;
   }
-  if (int length = Utf8Length(byte); length > 0) {
-    state_ = State::kUtf8;
-    drop_utf8_ = false;
-    utf8_length_ = length;
-    utf8_missing_ = length - 1;
-    utf8_value_ = byte & (0xFF >> (length + 1));
-  }
-  // Any other byte from 128 up cannot start a character: dropped.
+  drop_utf8_ = false;
+  Utf8Byte(byte);
 }
 
 void KeyDecoder::Expire(Time now) {
@@ -111,6 +111,7 @@ void KeyDecoder::Expire(Time now) {
 
 void KeyDecoder::Settle() {
   if (state_ == State::kEscape) Emit(kEsc);
+  utf8_.Reset();
   state_ = State::kGround;
 }
 

@@ -25,6 +25,8 @@
 #include <deque>
 #include <optional>
 
+#include "platform/utf8.h"
+
 namespace tabula::platform {
 
 class KeyDecoder {
@@ -54,6 +56,8 @@ class KeyDecoder {
   };
 
   void Ground(std::uint8_t byte);
+  // A byte from 128 up, or any byte while a character is pending.
+  void Utf8Byte(std::uint8_t byte);
   void Settle();
   void Emit(std::uint8_t key) { keys_.push_back(key); }
 
@@ -61,9 +65,7 @@ class KeyDecoder {
   Time last_byte_{};
   bool csi_start_ = false;  // no byte after ESC [ yet
   bool drop_utf8_ = false;  // the character came with Alt: decode, then drop
-  int utf8_missing_ = 0;
-  int utf8_length_ = 0;
-  char32_t utf8_value_ = 0;
+  Utf8Decoder utf8_;
   std::deque<std::uint8_t> keys_;
 };
 

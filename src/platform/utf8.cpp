@@ -1,7 +1,13 @@
 #include "platform/utf8.h"
 
 namespace tabula::platform {
+namespace {
 
+bool IsUtf8Continuation(std::uint8_t byte) { return (byte & 0xC0) == 0x80; }
+
+// The number of bytes of a character that starts with `byte`, 0 when no
+// valid character of two or more bytes starts with it (ASCII, continuation
+// bytes, C0, C1, F5-FF).
 int Utf8Length(std::uint8_t byte) {
   if (byte >= 0xC2 && byte <= 0xDF) return 2;
   if (byte >= 0xE0 && byte <= 0xEF) return 3;
@@ -9,6 +15,8 @@ int Utf8Length(std::uint8_t byte) {
   return 0;
 }
 
+// Whether `value`, decoded from `length` bytes, is a character in its
+// shortest form.
 bool IsValidUtf8Scalar(char32_t value, int length) {
   switch (length) {
     case 2:
@@ -21,26 +29,40 @@ bool IsValidUtf8Scalar(char32_t value, int length) {
   return false;
 }
 
-bool DecodeUtf8(std::string_view text, std::size_t* pos, char32_t* value) {
-  if (*pos >= text.size()) return false;
-  auto byte = static_cast<std::uint8_t>(text[*pos]);
+}  // namespace
+
+Utf8Decoder::Outcome Utf8Decoder::Feed(std::uint8_t byte) {
+  if (missing_ > 0) {
+    if (!IsUtf8Continuation(byte)) {
+      missing_ = 0;
+      return Outcome::kBroken;
+    }
+    value_ = (value_ << 6) | (byte & 0x3F);
+    if (--missing_ > 0) return Outcome::kPending;
+    return IsValidUtf8Scalar(value_, length_) ? Outcome::kCharacter : Outcome::kInvalid;
+  }
   if (byte < 0x80) {
-    *value = byte;
-    ++*pos;
+    value_ = byte;
+    return Outcome::kCharacter;
+  }
+  length_ = Utf8Length(byte);
+  if (length_ == 0) return Outcome::kInvalid;
+  value_ = byte & (0xFF >> (length_ + 1));
+  missing_ = length_ - 1;
+  return Outcome::kPending;
+}
+
+bool DecodeUtf8(std::string_view text, std::size_t* pos, char32_t* value) {
+  Utf8Decoder decoder;
+  for (std::size_t i = *pos; i < text.size(); ++i) {
+    Utf8Decoder::Outcome outcome = decoder.Feed(static_cast<std::uint8_t>(text[i]));
+    if (outcome == Utf8Decoder::Outcome::kPending) continue;
+    if (outcome != Utf8Decoder::Outcome::kCharacter) return false;
+    *value = decoder.character();
+    *pos = i + 1;
     return true;
   }
-  int length = Utf8Length(byte);
-  if (length == 0 || text.size() - *pos < static_cast<std::size_t>(length)) return false;
-  char32_t decoded = byte & (0xFF >> (length + 1));
-  for (int i = 1; i < length; ++i) {
-    auto next = static_cast<std::uint8_t>(text[*pos + i]);
-    if (!IsUtf8Continuation(next)) return false;
-    decoded = (decoded << 6) | (next & 0x3F);
-  }
-  if (!IsValidUtf8Scalar(decoded, length)) return false;
-  *value = decoded;
-  *pos += static_cast<std::size_t>(length);
-  return true;
+  return false;
 }
 
 bool IsValidUtf8(std::string_view text) {

@@ -8,16 +8,35 @@
 
 namespace tabula::platform {
 
-// The number of bytes of a UTF-8 character that starts with `byte`, 0 when
-// no valid character of two or more bytes starts with it (ASCII,
-// continuation bytes, C0, C1, F5-FF).
-int Utf8Length(std::uint8_t byte);
+// Decodes UTF-8 a byte at a time, for text that arrives in pieces (keys
+// from the terminal, the output of a command). DecodeUtf8 below is this
+// decoder run over a whole text.
+class Utf8Decoder {
+ public:
+  enum class Outcome {
+    kPending,    // the byte began or went on with a character
+    kCharacter,  // the byte finished a character, or was ASCII: character()
+    kInvalid,    // the byte, or the character it finished, is not valid:
+                 // a lone continuation byte, a byte that starts nothing,
+                 // an overlong form, a surrogate, a value past U+10FFFF
+    kBroken,     // a character was pending and the byte cannot go on with
+                 // it: the pending bytes are dropped and the byte is not
+                 // taken; feed it again
+  };
 
-inline bool IsUtf8Continuation(std::uint8_t byte) { return (byte & 0xC0) == 0x80; }
+  Outcome Feed(std::uint8_t byte);
+  // The character of the last kCharacter.
+  char32_t character() const { return value_; }
+  // A character has begun and is not finished.
+  bool pending() const { return missing_ > 0; }
+  // Drops a pending character.
+  void Reset() { missing_ = 0; }
 
-// Whether `value`, decoded from `length` bytes, is a character in its
-// shortest form.
-bool IsValidUtf8Scalar(char32_t value, int length);
+ private:
+  int missing_ = 0;
+  int length_ = 0;
+  char32_t value_ = 0;
+};
 
 // Decodes the character at text[*pos] and moves *pos past it. False, with
 // *pos unmoved, when no valid character starts there; ASCII is one byte.

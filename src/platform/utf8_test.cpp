@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <utility>
 
 namespace tabula::platform {
 namespace {
@@ -37,6 +39,45 @@ TEST(Utf8, OnlyShortestFormsOfCharactersDecode) {
     }
     EXPECT_EQ(IsValidUtf8(c.bytes), ok && pos == c.bytes.size()) << c.bytes;
   }
+}
+
+// Feeds the bytes one by one, each again after kBroken, and writes down
+// what came out: a character as U+XXXX, "!" for kInvalid, "~" for kBroken,
+// "..." for a character left pending at the end.
+std::string Stream(const std::string& bytes) {
+  Utf8Decoder decoder;
+  std::string out;
+  for (char c : bytes) {
+    auto byte = static_cast<std::uint8_t>(c);
+    Utf8Decoder::Outcome outcome = decoder.Feed(byte);
+    if (outcome == Utf8Decoder::Outcome::kBroken) {
+      out += "~";
+      outcome = decoder.Feed(byte);
+    }
+    if (outcome == Utf8Decoder::Outcome::kInvalid) out += "!";
+    if (outcome == Utf8Decoder::Outcome::kCharacter) {
+      char text[16];
+      std::snprintf(text, sizeof text, "U+%04X ", static_cast<unsigned>(decoder.character()));
+      out += text;
+    }
+  }
+  if (decoder.pending()) out += "...";
+  return out;
+}
+
+TEST(Utf8, TheDecoderTakesOneByteAtATime) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"a\xc3\xa9\xe2\x82\xac", "U+0061 U+00E9 U+20AC "},
+      {"\xc2\x80\xdf\xbf\xe0\xa0\x80\xef\xbf\xbf", "U+0080 U+07FF U+0800 U+FFFF "},
+      {"\xf0\x90\x80\x80\xf4\x8f\xbf\xbf", "U+10000 U+10FFFF "},
+      {"\x80" "a\xf5\xff", "!U+0061 !!"},           // bytes that start nothing
+      {"\xc0\xaf", "!!"},                           // overlong leads start nothing
+      {"\xe0\x80\xaf\xf0\x80\x80\xaf", "!!"},      // overlong "/", found at the end
+      {"\xed\xa0\x80\xf4\x90\x80\x80", "!!"},      // surrogate, past U+10FFFF
+      {"\xc3" "a\xe2\x82\xc3\xa9", "~U+0061 ~U+00E9 "},  // broken, the byte read afresh
+      {"\xe2\x82", "..."},
+  };
+  for (const auto& [bytes, decoded] : cases) EXPECT_EQ(Stream(bytes), decoded) << bytes;
 }
 
 }  // namespace

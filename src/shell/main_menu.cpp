@@ -4,6 +4,7 @@
 
 #include "console/frame.h"
 #include "platform/cp437.h"
+#include "platform/utf8.h"
 
 namespace tabula::shell {
 
@@ -24,10 +25,14 @@ constexpr MenuLine kMenuLines[] = {
     {16, 20, "  4   =   Ricostruzione chiavi"},
 };
 
-// Writes what the rebuild utility prints as it arrives. Its text is UTF-8:
-// each character becomes its code page 437 byte, or "?" when it has none;
-// line ends and carriage returns move the cursor; other control codes are
-// dropped. A character split across two pieces of output is kept whole.
+// Writes what the rebuild utility prints as it arrives, on the console from
+// the cursor. Its text is UTF-8: a character becomes its code page 437
+// byte, or "?" when the code page has none or the bytes are not valid UTF-8
+// (each invalid byte, or each broken or invalid character, gives one "?").
+// A character split across two pieces of output is kept whole. Of the
+// control codes, line feed moves to the next row, carriage return to column
+// 1 and tab to the next column after a multiple of 8; the others, Escape
+// included, are dropped, so the utility cannot drive the terminal.
 class CommandOutputWriter {
  public:
   explicit CommandOutputWriter(Console& console) : console_(console) {}
@@ -39,31 +44,27 @@ class CommandOutputWriter {
 
  private:
   void Take(std::uint8_t byte) {
-    if (missing_ > 0 && (byte & 0xC0) == 0x80) {
-      value_ = (value_ << 6) | (byte & 0x3F);
-      if (--missing_ == 0) Put(platform::UnicodeToCp437(value_).value_or('?'));
-      return;
-    }
-    if (missing_ > 0) {  // broken sequence: drop it, then read this byte afresh
-      missing_ = 0;
-      Put('?');
-    }
-    if (byte < 0x80) {
-      Control(byte);
-    } else if ((byte & 0xE0) == 0xC0) {
-      value_ = byte & 0x1F;
-      missing_ = 1;
-    } else if ((byte & 0xF0) == 0xE0) {
-      value_ = byte & 0x0F;
-      missing_ = 2;
-    } else if ((byte & 0xF8) == 0xF0) {
-      value_ = byte & 0x07;
-      missing_ = 3;
-    } else {
-      Put('?');
+    switch (utf8_.Feed(byte)) {
+      case platform::Utf8Decoder::Outcome::kPending:
+        return;
+      case platform::Utf8Decoder::Outcome::kCharacter:
+        if (utf8_.character() < 0x80) {
+          Control(byte);
+        } else {
+          Put(platform::UnicodeToCp437(utf8_.character()).value_or('?'));
+        }
+        return;
+      case platform::Utf8Decoder::Outcome::kInvalid:
+        Put('?');
+        return;
+      case platform::Utf8Decoder::Outcome::kBroken:
+        Put('?');
+        Take(byte);
+        return;
     }
   }
 
+  // An ASCII byte: a printable character or a control code.
   void Control(std::uint8_t byte) {
     if (byte == '\n') {
       console_.NewLine();
@@ -83,8 +84,7 @@ class CommandOutputWriter {
   }
 
   Console& console_;
-  int missing_ = 0;
-  char32_t value_ = 0;
+  platform::Utf8Decoder utf8_;
 };
 
 // Says, on a row the menu leaves empty, when the archive cannot be consulted

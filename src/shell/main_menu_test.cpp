@@ -114,7 +114,7 @@ TEST_F(MainMenuTest, KeyDispatch) {
 
 TEST_F(MainMenuTest, RebuildShowsTheUtilitysOutputAndThenTheNewCount) {
   h.files.SetFile("TABULA.MAP", MapFileWithCount(5));
-  h.commands.output = "sh: 1: FPI: not found\nChiavi: pi\xc3\xb9 \x1b[2J\r\n";
+  h.commands.output = "sh: 1: FPI: not found\nChiavi: pi\xc3\xb9 \x1b[2J \xe0\x80\xaf\xc3\r\n";
   h.commands.action = [this] { h.files.SetFile("TABULA.MAP", MapFileWithCount(12)); };
   h.terminal.Type("$ U");
   EXPECT_EQ(RunLoop().exit_status, 0);
@@ -125,7 +125,9 @@ TEST_F(MainMenuTest, RebuildShowsTheUtilitysOutputAndThenTheNewCount) {
   // At the key-wait prompt; the line end on row 25 scrolled the screen by one.
   EXPECT_EQ(RowOf(waits[1], 11), std::string(34, ' ') + "Aspetta.");
   EXPECT_EQ(RowOf(waits[1], 12), "sh: 1: FPI: not found");
-  EXPECT_EQ(RowOf(waits[1], 13), "Chiavi: pi\x97 [2J");  // UTF-8 as code page 437, no Escape
+  // UTF-8 as code page 437, no Escape; an overlong "/" and a broken
+  // character are not characters.
+  EXPECT_EQ(RowOf(waits[1], 13), "Chiavi: pi\x97 [2J ??");
   EXPECT_EQ(RowOf(waits[1], 24), "   CHIAVI RICOSTRUITE !!!");
   EXPECT_EQ(RowOf(waits[1], 25), std::string(14, ' ') + "batti un tasto");
   EXPECT_EQ(RowOf(waits[2], 18).substr(9, 38), "L'Archivio contiene num.  12 giocatori");
