@@ -230,70 +230,84 @@ void RestoreAtTerminate() {
   std::abort();
 }
 
-}  // namespace
+// The steps of NcursesTerminal::Start, in their order. Those that can fail
+// give the reason, empty when they succeed, and leave nothing behind.
 
-std::unique_ptr<NcursesTerminal> NcursesTerminal::Start(std::string* error) {
-  auto fail = [error](const std::string& message) {
-    if (error != nullptr) *error = "tabula: " + message;
-    return nullptr;
-  };
+// Standard input and output are a terminal, and no other NcursesTerminal
+// holds it.
+std::string CheckTerminal() {
   if (!::isatty(kInputFd) || !::isatty(kTerminalFd)) {
-    return fail("serve un terminale (stdin/stdout non sono un terminale)");
+    return "serve un terminale (stdin/stdout non sono un terminale)";
   }
-  if (g_running != nullptr) return fail("il terminale è già in uso");
+  if (g_running != nullptr) return "il terminale è già in uso";
+  return {};
+}
 
+void SetLocale() {
   std::setlocale(LC_ALL, "");
   // The screen needs UTF-8 for its box characters; a terminal session with
   // no locale set (often so for root) almost always speaks it anyway.
   if (!LocaleIsUtf8()) std::setlocale(LC_CTYPE, "C.UTF-8");
   // Numbers are written the same way whatever the language.
   std::setlocale(LC_NUMERIC, "C");
+}
 
+// Saves the shell's terminal modes, opens the pipe that wakes the key wait
+// and installs the signal handlers, before ncurses starts.
+std::string PrepareSignals() {
   if (::tcgetattr(kTerminalFd, &g_shell_modes) != 0) {
-    return fail(std::string("impossibile leggere le impostazioni del terminale: ") +
-                std::strerror(errno));
+    return std::string("impossibile leggere le impostazioni del terminale: ") +
+           std::strerror(errno);
   }
   if (::pipe2(g_wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-    return fail(std::string("impossibile avviare il terminale: ") + std::strerror(errno));
+    return std::string("impossibile avviare il terminale: ") + std::strerror(errno);
   }
   g_stop_signal = 0;
   g_resized = 0;
   if (!InstallHandlers()) {
     ClosePipe();
-    return fail("impossibile avviare il terminale: segnali non disponibili");
+    return "impossibile avviare il terminale: segnali non disponibili";
   }
+  return {};
+}
 
-  SCREEN* screen = ::newterm(nullptr, stdout, stdin);
-  if (screen == nullptr || ::tigetstr("cup") == nullptr ||
-      ::tigetstr("cup") == reinterpret_cast<char*>(-1)) {
-    if (screen != nullptr) {
-      ::endwin();
-      ::delscreen(screen);
-    }
-    ::tcsetattr(kTerminalFd, TCSANOW, &g_shell_modes);
-    UninstallHandlers();
-    ClosePipe();
-    const char* term = std::getenv("TERM");
-    return fail(std::string("il terminale \"") + (term ? term : "") +
-                "\" non va bene: serve un terminale a schermo pieno");
+// Starts ncurses on the terminal, which must be able to move the cursor.
+// On failure, undoes PrepareSignals too.
+std::string OpenScreen(SCREEN** screen) {
+  *screen = ::newterm(nullptr, stdout, stdin);
+  const char* cursor_address = *screen != nullptr ? ::tigetstr("cup") : nullptr;
+  if (cursor_address != nullptr && cursor_address != reinterpret_cast<char*>(-1)) return {};
+  if (*screen != nullptr) {
+    ::endwin();
+    ::delscreen(*screen);
+    *screen = nullptr;
   }
+  ::tcsetattr(kTerminalFd, TCSANOW, &g_shell_modes);
+  UninstallHandlers();
+  ClosePipe();
+  const char* term = std::getenv("TERM");
+  return std::string("il terminale \"") + (term ? term : "") +
+         "\" non va bene: serve un terminale a schermo pieno";
+}
 
-  // From here on the terminal is the program's: every way out restores it.
+// Saves the sequences that give the terminal back, so that a crash handler
+// can write them, and hooks the restore to exit and to std::terminate.
+void ArmRestore() {
   g_reset_length = 0;
   AppendCapability("sgr0");
   AppendCapability("cnorm");
   AppendCapability("rmcup");
   g_in_program_mode = true;
-  std::unique_ptr<NcursesTerminal> terminal(new NcursesTerminal());
-  terminal->screen_ = screen;
-  g_running = terminal.get();
   static bool hooks_registered = false;
   if (!hooks_registered) {
     hooks_registered = true;
     std::atexit(RestoreAtExit);
     g_previous_terminate = std::set_terminate(RestoreAtTerminate);
   }
+}
 
+// Raw bytes in, nothing echoed, no translation, no scrolling.
+void SetModes() {
   ::raw();  // Ctrl-C comes as byte 3: see the header
   ::noecho();
   ::nonl();
@@ -303,21 +317,53 @@ std::unique_ptr<NcursesTerminal> NcursesTerminal::Start(std::string* error) {
   ::typeahead(-1);  // never break off a refresh because a key is waiting
   ::leaveok(stdscr, FALSE);
   ::scrollok(stdscr, FALSE);
+}
+
+// The two colour pairs; false when the terminal has no colours, which then
+// shows reverse video instead.
+bool SetColours() {
   if (::has_colors() && ::start_color() == OK &&
       ::init_pair(kNormalPair, COLOR_WHITE, COLOR_BLACK) == OK &&
       ::init_pair(kReversePair, COLOR_BLACK, COLOR_WHITE) == OK) {
-    terminal->colours_ = true;
     ::wbkgdset(stdscr, COLOR_PAIR(kNormalPair) | ' ');
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::unique_ptr<NcursesTerminal> NcursesTerminal::Start(std::string* error) {
+  SCREEN* screen = nullptr;
+  std::string problem = CheckTerminal();
+  if (problem.empty()) {
+    SetLocale();
+    problem = PrepareSignals();
+  }
+  if (problem.empty()) problem = OpenScreen(&screen);
+  if (!problem.empty()) {
+    if (error != nullptr) *error = "tabula: " + problem;
+    return nullptr;
   }
 
+  // From here on the terminal is the program's: every way out restores it.
+  ArmRestore();
+  std::unique_ptr<NcursesTerminal> terminal(new NcursesTerminal());
+  terminal->screen_ = screen;
+  g_running = terminal.get();
+  SetModes();
+  terminal->colours_ = SetColours();
+  terminal->MapGlyphs();
+  terminal->Resize();
+  return terminal;
+}
+
+void NcursesTerminal::MapGlyphs() {
   // A glyph that the locale cannot show in one column becomes "?".
   for (int byte = 0; byte < 256; ++byte) {
     auto ch = static_cast<wchar_t>(Cp437ToUnicode(static_cast<std::uint8_t>(byte)));
-    terminal->glyphs_[byte] = ::wcwidth(ch) == 1 ? ch : L'?';
+    glyphs_[byte] = ::wcwidth(ch) == 1 ? ch : L'?';
   }
-
-  terminal->Resize();
-  return terminal;
 }
 
 NcursesTerminal::~NcursesTerminal() { Restore(); }

@@ -88,6 +88,8 @@ class NcursesTerminal : public Terminal {
 
   NcursesTerminal() = default;
 
+  // Which wide character shows each code page 437 byte.
+  void MapGlyphs();
   void Flush();
   void DrawCell(int row, int column, const Cell& cell);
   void ShowTooSmall();
