@@ -42,13 +42,17 @@ int main(int argc, char** argv) {
     shell::Context context(console, archive, platform::PosixFileSystem(),
                            platform::ShellCommandRunner(), platform::SystemClock());
     shell::ScreenLoop loop;
-    loop.Register(shell::ScreenId::kConsultation,
-                  [](shell::Context& c, int) { return consult::runConsultation(c); });
-    loop.Register(shell::ScreenId::kRankingMenu,
-                  [](shell::Context& c, int) { return rankings::ShowRankingMenu(c); });
-    loop.Register(shell::ScreenId::kRankingListing, [](shell::Context& c, int kind) {
-      return rankings::RunRankingListing(c, kind);
+    loop.Register<shell::ConsultationScreen>(
+        [](shell::Context& c, const shell::ConsultationScreen&) {
+          return consult::runConsultation(c);
+        });
+    loop.Register<shell::RankingMenuScreen>([](shell::Context& c, const shell::RankingMenuScreen&) {
+      return rankings::ShowRankingMenu(c);
     });
+    loop.Register<shell::RankingListingScreen>(
+        [](shell::Context& c, const shell::RankingListingScreen& listing) {
+          return rankings::RunRankingListing(c, listing.menu_key);
+        });
     outcome = loop.Run(context);
   } catch (const std::exception& e) {
     terminal->Restore();

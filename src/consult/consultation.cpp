@@ -47,7 +47,7 @@ shell::NextScreen runConsultation(shell::Context& context) {
     editor.Edit(console, kSurnameWidth, surname);
     if (editor.EscapeFlag) {
       editor.EscapeFlag = false;
-      return {shell::ScreenId::kMainMenu};
+      return shell::MainMenuScreen{};
     }
 
     console.NewLine();
@@ -57,7 +57,7 @@ shell::NextScreen runConsultation(shell::Context& context) {
     editor.Edit(console, kNationWidth, nation);
     if (editor.EscapeFlag) {
       editor.EscapeFlag = false;
-      return {shell::ScreenId::kMainMenu};
+      return shell::MainMenuScreen{};
     }
 
     showResults(context, MakeSearchRequest(surname, nation));

@@ -118,7 +118,7 @@ TEST(ConsultationEscapeTest, EscapeInEitherFieldGoesBackToTheMainMenu) {
     testing::WriteArchive(fresh.files, {{"Rossi, Mario"}});
     fresh.terminal.Type(keys);
     shell::NextScreen next = runConsultation(fresh.context);
-    EXPECT_EQ(next.id, shell::ScreenId::kMainMenu) << keys;
+    EXPECT_EQ(next, shell::NextScreen{shell::MainMenuScreen{}}) << keys;
     EXPECT_FALSE(fresh.context.field_editor.EscapeFlag) << keys;
     // No list was drawn: the screen at the last wait is the search screen.
     EXPECT_EQ(RowOf(fresh.terminal.shown_at_waits().back(), 1), "") << keys;
@@ -132,7 +132,7 @@ TEST_F(ConsultationTest, SearchListsMatchesAndComesBackEmpty) {
                                   {"Rossi, Luca", "SUI"}});
   std::optional<shell::NextScreen> next = Run("rossi\r\r\r\x1b");
   ASSERT_TRUE(next.has_value());
-  EXPECT_EQ(next->id, shell::ScreenId::kMainMenu);
+  EXPECT_EQ(*next, shell::NextScreen{shell::MainMenuScreen{}});
   // Waits: surname keys (6), nation Enter (1), list prompt (1), new surname field (1).
   ASSERT_EQ(waits().size(), 9u);
   const platform::Grid& list = waits()[7];

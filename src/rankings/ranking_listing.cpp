@@ -29,7 +29,7 @@ void WriteListingRow(Console& console, std::string_view line) {
 // when the cursor goes past row 20 without stopping on it.
 bool PageIsFull(const Console& console) { return console.row() >= kPageEndRow; }
 
-shell::NextScreen BackToMenu() { return {shell::ScreenId::kRankingMenu}; }
+shell::NextScreen BackToMenu() { return shell::RankingMenuScreen{}; }
 
 }  // namespace
 

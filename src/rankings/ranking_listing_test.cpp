@@ -28,7 +28,6 @@
 namespace tabula::rankings {
 namespace {
 
-using shell::ScreenId;
 using testing::PlayerSpec;
 
 const char* const kTitles[] = {"", "CLASSIFICA ASSOLUTA ELO FIDE ",
@@ -260,7 +259,7 @@ TEST(RankingListing, FilesOfEveryKindAndScopeMatchTheModel) {
       SCOPED_TRACE(std::string(kFiles[kind]) + (scope == 0 ? " Ital." : " tutti"));
       ListingHarness h(players);
       h.terminal.Type("AAAA");
-      EXPECT_EQ(h.Run(kind, scope).id, ScreenId::kRankingMenu);
+      EXPECT_EQ(h.Run(kind, scope), shell::NextScreen{shell::RankingMenuScreen{}});
       EXPECT_EQ(h.files.Contents(kFiles[kind]), ModelFile(players, kind, scope, 2026));
       EXPECT_EQ(h.context.RankingScope, scope);
     }
@@ -345,7 +344,7 @@ TEST(RankingListing, PageOfSeventeenLinesThenThePauseAndEscape) {
     ListingHarness h(players);
     h.terminal.Type("Q\r");  // ignored by the page pause
     h.terminal.Type(console::kEscape);
-    EXPECT_EQ(h.Run(kind).id, ScreenId::kRankingMenu);
+    EXPECT_EQ(h.Run(kind), shell::NextScreen{shell::RankingMenuScreen{}});
 
     ASSERT_EQ(h.terminal.screens_at_waits.size(), 3u);
     std::vector<std::string> model = ModelRanking(players, kind, 1, 2026);
@@ -375,7 +374,7 @@ TEST(RankingListing, LastLineOnRowNineteenStillPauses) {
     SCOPED_TRACE(kFiles[kind]);
     ListingHarness h(players);
     h.terminal.Type("aZ");  // "a" turns the page, any key then ends
-    EXPECT_EQ(h.Run(kind).id, ScreenId::kRankingMenu);
+    EXPECT_EQ(h.Run(kind), shell::NextScreen{shell::RankingMenuScreen{}});
     ASSERT_EQ(h.terminal.screens_at_waits.size(), 2u);
     EXPECT_TRUE(h.terminal.Exhausted());
     EXPECT_EQ(h.ShownRow(0, 19),
@@ -408,7 +407,7 @@ TEST(RankingListing, PauseCheckTakesTwoKeysBetweenRecords) {
     h.terminal.PressDuringListing(c.first);
     h.terminal.Type(c.second);
     h.terminal.Type("z");  // the end of the listing, when it gets there
-    EXPECT_EQ(h.Run(2).id, ScreenId::kRankingMenu);
+    EXPECT_EQ(h.Run(2), shell::NextScreen{shell::RankingMenuScreen{}});
     EXPECT_EQ(h.Lines(2).size(), c.lines);
     // While paused nothing is written: the screen shows the first line only.
     EXPECT_EQ(h.ShownRow(0, 3).substr(0, 9), " 1      1");
@@ -420,7 +419,7 @@ TEST(RankingListing, PauseCheckTakesTwoKeysBetweenRecords) {
   // end of the listing.
   ListingHarness h(players);
   h.terminal.PressDuringListing(console::kEscape);
-  EXPECT_EQ(h.Run(1).id, ScreenId::kRankingMenu);
+  EXPECT_EQ(h.Run(1), shell::NextScreen{shell::RankingMenuScreen{}});
   EXPECT_EQ(h.terminal.polls(), 0);
   EXPECT_EQ(h.Lines(1).size(), 3u + 5u);
 }
@@ -473,7 +472,7 @@ TEST(RankingListing, NothingToListStillWritesTheOpeningLines) {
       h.archive.OpenArchive();
     }
     h.terminal.Type("x");
-    EXPECT_EQ(h.Run(c.kind, c.scope).id, ScreenId::kRankingMenu);
+    EXPECT_EQ(h.Run(c.kind, c.scope), shell::NextScreen{shell::RankingMenuScreen{}});
     EXPECT_EQ(h.files.Contents(kFiles[c.kind]), ModelFile({}, c.kind, c.scope, 2026));
     ASSERT_EQ(h.terminal.screens_at_waits.size(), 1u);
     EXPECT_TRUE(h.terminal.Exhausted());
@@ -536,7 +535,7 @@ TEST(RankingListing, FailuresLeaveWithTheFileHoldingWhatWasShown) {
     c.fault(h.files);
     h.terminal.Type(c.keys);
     try {
-      EXPECT_EQ(h.Run(1).id, ScreenId::kRankingMenu);
+      EXPECT_EQ(h.Run(1), shell::NextScreen{shell::RankingMenuScreen{}});
       EXPECT_FALSE(c.failure) << "no failure";
     } catch (const platform::Failure& failure) {
       ASSERT_TRUE(c.failure) << failure.what();
@@ -550,10 +549,14 @@ TEST(RankingListing, FailuresLeaveWithTheFileHoldingWhatWasShown) {
 TEST(RankingListing, DeviceFailureReturnsToTheMainMenuThroughTheErrorTrap) {
   ListingHarness h(Everyone(10));
   shell::ScreenLoop loop;
-  loop.Register(ScreenId::kRankingMenu,
-                [](shell::Context& context, int) { return ShowRankingMenu(context); });
-  loop.Register(ScreenId::kRankingListing,
-                [](shell::Context& context, int kind) { return RunRankingListing(context, kind); });
+  loop.Register<shell::RankingMenuScreen>(
+      [](shell::Context& context, const shell::RankingMenuScreen&) {
+        return ShowRankingMenu(context);
+      });
+  loop.Register<shell::RankingListingScreen>(
+      [](shell::Context& context, const shell::RankingListingScreen& listing) {
+        return RunRankingListing(context, listing.menu_key);
+      });
   h.files.FailReads("TABULA.TXT", EIO, 4);
   h.terminal.Type("L51");  // rankings, all federations, the absolute ranking
   h.terminal.Type("L0U");  // the main menu again: back to the rankings, out, end

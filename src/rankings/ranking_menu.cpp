@@ -44,8 +44,8 @@ shell::NextScreen ShowRankingMenu(shell::Context& context) {
     do {
       key = console::ReadKey(context.console);
     } while (key < '0' || key > '5');  // everything else is ignored, nothing redrawn
-    if (key == '0') return {shell::ScreenId::kMainMenu};
-    if (key != '5') return {shell::ScreenId::kRankingListing, key - '0'};
+    if (key == '0') return shell::MainMenuScreen{};
+    if (key != '5') return shell::RankingListingScreen{key - '0'};
     context.RankingScope = context.RankingScope != 0 ? 0 : 1;  // |scope - 1|
   }
 }

@@ -11,8 +11,6 @@
 namespace tabula::rankings {
 namespace {
 
-using shell::ScreenId;
-
 std::string MenuScreen(const char* label) {
   std::string rows[26];
   rows[2] = "                   LETTURA CLASSIFICHE";
@@ -40,28 +38,26 @@ TEST(RankingMenu, DrawsEveryTextWithTheScopeLabel) {
 TEST(RankingMenu, OnlyTheDigitsZeroToFiveAct) {
   struct Case {
     std::string keys;
-    ScreenId next;
-    int argument;
+    shell::NextScreen next;
     int scope;
   };
   const std::string ignored = std::string("\x1b\r\x08 aZ/:6789!") + "\xe9";
   const Case cases[] = {
-      {ignored + "0", ScreenId::kMainMenu, 0, 0},
-      {ignored + "1", ScreenId::kRankingListing, 1, 0},
-      {"2", ScreenId::kRankingListing, 2, 0},
-      {"3", ScreenId::kRankingListing, 3, 0},
-      {ignored + "4", ScreenId::kRankingListing, 4, 0},
-      {"5" + ignored + "1", ScreenId::kRankingListing, 1, 1},
-      {"55" + ignored + "0", ScreenId::kMainMenu, 0, 0},
-      {"555" + ignored + "3", ScreenId::kRankingListing, 3, 1},
+      {ignored + "0", shell::MainMenuScreen{}, 0},
+      {ignored + "1", shell::RankingListingScreen{1}, 0},
+      {"2", shell::RankingListingScreen{2}, 0},
+      {"3", shell::RankingListingScreen{3}, 0},
+      {ignored + "4", shell::RankingListingScreen{4}, 0},
+      {"5" + ignored + "1", shell::RankingListingScreen{1}, 1},
+      {"55" + ignored + "0", shell::MainMenuScreen{}, 0},
+      {"555" + ignored + "3", shell::RankingListingScreen{3}, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("keys \"" + c.keys + "\"");
     testing::ScreenHarness h;
     h.terminal.Type(c.keys);
     shell::NextScreen next = ShowRankingMenu(h.context);
-    EXPECT_EQ(next.id, c.next);
-    EXPECT_EQ(next.argument, c.argument);
+    EXPECT_EQ(next, c.next);
     EXPECT_EQ(h.context.RankingScope, c.scope);
     EXPECT_TRUE(h.terminal.Exhausted());
     EXPECT_EQ(h.Screen(), MenuScreen(c.scope == 0 ? "Ital." : "tutti"));
@@ -72,7 +68,7 @@ TEST(RankingMenu, ScopeIsKeptAcrossVisits) {
   testing::ScreenHarness h;
   h.terminal.Type("5");
   h.terminal.Type("0");
-  EXPECT_EQ(ShowRankingMenu(h.context).id, ScreenId::kMainMenu);
+  EXPECT_EQ(ShowRankingMenu(h.context), shell::NextScreen{shell::MainMenuScreen{}});
   EXPECT_EQ(h.Row(18), "                   Tutti o solo Italia   . . 5  tutti");
 
   h.console.Clear();  // the main menu in between

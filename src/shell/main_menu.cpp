@@ -123,17 +123,17 @@ NextScreen MainMenu(Context& context) {
   for (;;) {
     switch (console.WaitKey()) {
       case '$':
-        return {ScreenId::kRebuild};
+        return RebuildScreen{};
       case 'C':
       case 'c':
-        return {ScreenId::kConsultation};
+        return ConsultationScreen{};
       case 'L':
       case 'l':
-        return {ScreenId::kRankingMenu};
+        return RankingMenuScreen{};
       case 'U':
       case 'u':
       case kEscape:
-        return {ScreenId::kEnd};
+        return EndScreen{};
       default:
         break;  // ignored: the next key is read, nothing is redrawn
     }
@@ -151,9 +151,10 @@ NextScreen RebuildKeys(Context& context) {
   console.NewLine();
   // Only a utility that ended with status 0 has rebuilt the keys; one that
   // failed or could not be started has said why above.
-  console.WriteLine(status == 0 ? "   CHIAVI RICOSTRUITE !!!  " : "   CHIAVI NON RICOSTRUITE !!!  ");
+  console.WriteLine(status == 0 ? "   CHIAVI RICOSTRUITE !!!  "
+                                : "   CHIAVI NON RICOSTRUITE !!!  ");
   console::KeyWaitPrompt(console);
-  return {ScreenId::kMainMenu};
+  return MainMenuScreen{};
 }
 
 void EndProgram(Context& context) {

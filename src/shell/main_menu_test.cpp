@@ -34,13 +34,13 @@ class MainMenuTest : public ::testing::Test {
 
   LoopOutcome RunLoop() {
     ScreenLoop loop;
-    loop.Register(ScreenId::kConsultation, [this](Context&, int) {
+    loop.Register<ConsultationScreen>([this](Context&, const ConsultationScreen&) {
       visited.push_back("consultation");
-      return NextScreen{ScreenId::kMainMenu};
+      return NextScreen{MainMenuScreen{}};
     });
-    loop.Register(ScreenId::kRankingMenu, [this](Context&, int) {
+    loop.Register<RankingMenuScreen>([this](Context&, const RankingMenuScreen&) {
       visited.push_back("rankings");
-      return NextScreen{ScreenId::kMainMenu};
+      return NextScreen{MainMenuScreen{}};
     });
     return loop.Run(h.context);
   }
@@ -201,15 +201,15 @@ TEST_F(MainMenuTest, Row3SaysWhenThePlayerFileDoesNotMatchItsIndex) {
                                   " PROGRAMMA PER CONSULTARE ARCHIVIO ELO  FIDE  " +
                                   std::string(19, ' ') + "\xba");
     EXPECT_EQ(RowOf(menu, 4), clear);
-    EXPECT_EQ(RowOf(menu, 18).substr(9, 37),
-              c.map ? "L'Archivio contiene num.  3 giocatori" : "L'Archivio contiene num.  0 giocatori");
+    EXPECT_EQ(RowOf(menu, 18).substr(9, 37), c.map ? "L'Archivio contiene num.  3 giocatori"
+                                                    : "L'Archivio contiene num.  0 giocatori");
   }
 }
 
 TEST_F(MainMenuTest, DeviceFailureBringsBackAFreshMenu) {
   int calls = 0;
   ScreenLoop loop;
-  loop.Register(ScreenId::kConsultation, [&](Context& context, int) -> NextScreen {
+  loop.Register<ConsultationScreen>([&](Context& context, const ConsultationScreen&) -> NextScreen {
     ++calls;
     context.console.Clear();
     context.console.Write("half drawn");
@@ -227,7 +227,7 @@ TEST_F(MainMenuTest, DeviceFailureBringsBackAFreshMenu) {
 
 TEST_F(MainMenuTest, OtherFailuresWriteLocationAndCodeAtTheCursorAndEnd) {
   ScreenLoop loop;
-  loop.Register(ScreenId::kConsultation, [&](Context& context, int) -> NextScreen {
+  loop.Register<ConsultationScreen>([&](Context& context, const ConsultationScreen&) -> NextScreen {
     context.console.Clear();
     context.console.MoveTo(5, 10);
     context.console.Write("kept");
@@ -250,10 +250,10 @@ TEST_F(MainMenuTest, AnInterruptionUnwindsTheScreensAndEndsLikeTheNormalEnd) {
     ~Guard() { *flag = true; }
   };
   ScreenLoop loop;
-  loop.Register(ScreenId::kConsultation, [&](Context& context, int) -> NextScreen {
+  loop.Register<ConsultationScreen>([&](Context& context, const ConsultationScreen&) -> NextScreen {
     Guard guard{&unwound};
     context.console.WaitKey();
-    return {ScreenId::kMainMenu};
+    return MainMenuScreen{};
   });
   h.files.SetFile("TABULA.MAP", MapFileWithCount(3));
   h.terminal.Type("C");

@@ -18,30 +18,29 @@ void WriteFailureLine(Console& console, const platform::Failure& failure) {
 }  // namespace
 
 ScreenLoop::ScreenLoop() {
-  Register(ScreenId::kMainMenu, [](Context& context, int) { return MainMenu(context); });
-  Register(ScreenId::kRebuild, [](Context& context, int) { return RebuildKeys(context); });
+  Register<MainMenuScreen>(
+      [](Context& context, const MainMenuScreen&) { return MainMenu(context); });
+  Register<RebuildScreen>(
+      [](Context& context, const RebuildScreen&) { return RebuildKeys(context); });
 }
 
-void ScreenLoop::Register(ScreenId id, ScreenFunction screen) { screens_[id] = std::move(screen); }
-
 LoopOutcome ScreenLoop::Run(Context& context) {
-  NextScreen next{ScreenId::kMainMenu};
+  NextScreen next = MainMenuScreen{};
   for (;;) {
     NextScreen current = next;
     try {
-      if (current.id == ScreenId::kEnd) {
+      if (std::holds_alternative<EndScreen>(current)) {
         EndProgram(context);
         return {};
       }
-      auto screen = screens_.find(current.id);
-      next = screen != screens_.end() ? screen->second(context, current.argument)
-                                      : NextScreen{ScreenId::kMainMenu};
+      next = std::visit([&](const auto& screen) { return Show(context, screen); }, current);
     } catch (const platform::Failure& failure) {
       // The error trap. A device failure brings back a fresh main menu,
       // unless it struck the main menu itself, which would only strike again.
-      if (failure.code() == platform::code::kDeviceFailure && current.id != ScreenId::kMainMenu &&
-          current.id != ScreenId::kEnd) {
-        next = {ScreenId::kMainMenu};
+      if (failure.code() == platform::code::kDeviceFailure &&
+          !std::holds_alternative<MainMenuScreen>(current) &&
+          !std::holds_alternative<EndScreen>(current)) {
+        next = MainMenuScreen{};
         continue;
       }
       WriteFailureLine(context.console, failure);
