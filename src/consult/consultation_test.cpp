@@ -136,7 +136,8 @@ TEST_F(ConsultationTest, SearchListsMatchesAndComesBackEmpty) {
   // Waits: surname keys (6), nation Enter (1), list prompt (1), new surname field (1).
   ASSERT_EQ(waits().size(), 9u);
   const platform::Grid& list = waits()[7];
-  EXPECT_EQ(RowOf(list, 1), kListHeader);
+  EXPECT_EQ(RowOf(list, 1),
+            "Codice   Cognome,   nome                tit Naz. Elo F  games  birth  nor");
   EXPECT_EQ(RowOf(list, 3).substr(9, 12), "Rossi, Luca ");
   EXPECT_EQ(RowOf(list, 4).substr(9, 12), "Rossi, Mario");
   EXPECT_EQ(RowOf(list, 5), "");

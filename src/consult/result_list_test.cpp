@@ -48,7 +48,7 @@ Page Concat(Page a, const Page& b) {
 // up to the last row written.
 Page NamesOnList(const platform::Grid& screen) {
   Page names;
-  for (int row = kListFirstRow; row <= kListLastRow; ++row) {
+  for (int row = 3; row <= 22; ++row) {
     std::string text = RowOf(screen, row);
     std::string name = text.size() > 9 ? text.substr(9, 31) : "";
     while (!name.empty() && name.back() == ' ') name.pop_back();
@@ -105,7 +105,7 @@ TEST(ResultListTest, ScreenLayout) {
   };
   for (int row = 1; row <= platform::kScreenRows; ++row) {
     std::string expected = row <= static_cast<int>(rows.size()) ? rows[row - 1] : "";
-    if (row == kPromptRow) {
+    if (row == 24) {
       expected = "  A=Avanti            I=Indietro           <invio>  per  cambiare";
     }
     EXPECT_EQ(RowOf(screen, row), expected) << "row " << row;
@@ -219,7 +219,7 @@ TEST(ResultListTest, KeyFileWithoutRecordsReturnsAtOnce) {
   ListRun run({});
   run.Show({"Rossi", "", ""}, "");
   EXPECT_EQ(run.h.terminal.waits(), 0);
-  EXPECT_EQ(run.h.Row(kPromptRow), "");
+  EXPECT_EQ(run.h.Row(24), "");  // no prompt
   EXPECT_EQ(run.RecordReads(), 0);
 }
 
