@@ -143,7 +143,8 @@ wait_for_menu() {  # COUNT
 expect_ended() {  # STATUS
   wait_for_text "EXIT="
   local result status
-  result=$(screen | grep -E '^EXIT=[0-9]+ ' | tail -1)
+  # Not anchored: keys typed after the end may have been echoed before it.
+  result=$(screen | grep -oE 'EXIT=[0-9]+ .*' | tail -1)
   status=${result#EXIT=}
   status=${status%% *}
   if [ "$1" = nonzero ]; then
