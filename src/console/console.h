@@ -69,6 +69,13 @@ class Console {
   std::uint8_t colours_ = platform::kNormalColours;
 };
 
+// A text at a row and column, as the menus lay out their items.
+struct PlacedText {
+  int row;
+  int column;
+  const char* text;
+};
+
 // " 123 " for 123, "-5 " for -5: the form in which numbers are written.
 std::string NumberText(long long value);
 

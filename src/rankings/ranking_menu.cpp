@@ -7,13 +7,7 @@ namespace {
 
 using console::Console;
 
-struct MenuText {
-  int row;
-  int column;
-  const char* text;
-};
-
-constexpr MenuText kMenuTexts[] = {
+constexpr console::PlacedText kMenuTexts[] = {
     {2, 20, "LETTURA CLASSIFICHE"},
     {4, 1, "Ogni volta che si legge una classifica, si produce automaticamente un file con"},
     {5, 1, "suffisso .TXT uguale al tipo e alla lunghezza della classifica letta."},
@@ -28,7 +22,7 @@ constexpr MenuText kMenuTexts[] = {
 void DrawRankingMenu(shell::Context& context) {
   Console& console = context.console;
   console.Clear();
-  for (const MenuText& item : kMenuTexts) {
+  for (const console::PlacedText& item : kMenuTexts) {
     console.MoveTo(item.row, item.column);
     console.Write(item.text);
     if (item.row == 18) console.Write(context.ScopeLabel[context.RankingScope != 0 ? 1 : 0]);

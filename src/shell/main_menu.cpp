@@ -12,13 +12,7 @@ using console::Console;
 using console::kEscape;
 namespace {
 
-struct MenuLine {
-  int row;
-  int column;
-  const char* text;
-};
-
-constexpr MenuLine kMenuLines[] = {
+constexpr console::PlacedText kMenuLines[] = {
     {10, 20, "  C   =   Consulta Archivio "},
     {12, 20, "  L   =   LETTURA  CLASSIFICHE"},
     {14, 20, "  U   =   Uscita dal programma"},
@@ -111,7 +105,7 @@ NextScreen MainMenu(Context& context) {
   WriteArchiveWarning(console, context.archive.CheckAgainstCount(context.archive.status(), count));
 
   console.SetNormal();
-  for (const MenuLine& line : kMenuLines) {
+  for (const console::PlacedText& line : kMenuLines) {
     console.MoveTo(line.row, line.column);
     console.WriteLine(line.text);
   }
