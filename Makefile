@@ -17,6 +17,9 @@ demo: build
 run: demo
 	cd demo && ../build/bin/tabula
 
+install: build
+	cmake --install build --prefix "$(PREFIX)"
+
 build-test: deps
 	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DTABULA_SANITIZE=ON >/dev/null
 	cmake --build build-test -j $(JOBS)
