@@ -1,8 +1,10 @@
 # make run   builds the program and starts it in the demo folder
 # make test  builds everything with the sanitizers and runs every test
+# make install  puts tabula, FPI and tabula-import in $(PREFIX)/bin
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+PREFIX ?= /usr/local
 
-.PHONY: run test deps build build-test bench bench-compare demo fuzz fuzz-build kill-test clean
+.PHONY: run test deps build build-test bench bench-compare demo install fuzz fuzz-build kill-test clean
 
 deps:
 	@sh scripts/install-deps.sh
