@@ -207,13 +207,27 @@ void GenerateOfficialLines(std::uint64_t seed, std::uint32_t first, std::uint32_
     // one is; the newest players have 9-digit IDs.
     std::uint64_t id = i % 25 == 24 ? 500000000ULL + 7ULL * i + random.Below(7)
                                     : 100000ULL + 11ULL * i + random.Below(11);
+    // Double surnames, second given names and initials make the names as
+    // varied as a real list's.
     std::string name(Pick(random, federation.surnames));
+    if (random.Percent(30)) {
+      name += federation.code == "ESP" || federation.code == "ARG" || federation.code == "BRA"
+                  ? ' '
+                  : '-';
+      name += Pick(random, federation.surnames);
+    }
     if (random.Percent(93)) {
+      auto given = [&] { return woman ? Pick(random, federation.women) : Pick(random, federation.men); };
       name += ", ";
-      name += woman ? Pick(random, federation.women) : Pick(random, federation.men);
-      if (random.Percent(8)) {
+      name += given();
+      if (random.Percent(35)) {
         name += ' ';
-        name += woman ? Pick(random, federation.women) : Pick(random, federation.men);
+        name += given();
+      }
+      if (random.Percent(25)) {
+        name += ' ';
+        name += static_cast<char>('A' + random.Below(26));
+        name += '.';
       }
     }
     line.clear();

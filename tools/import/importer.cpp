@@ -51,6 +51,10 @@ struct Players {
 
   std::size_t size() const { return ids.size(); }
   char* Record(std::size_t i) { return records.data() + i * kPlayerRecordSize; }
+  std::span<const std::uint8_t> RecordBytes(std::size_t i) const {
+    return {reinterpret_cast<const std::uint8_t*>(records.data()) + i * kPlayerRecordSize,
+            kPlayerRecordSize};
+  }
 };
 
 // Reads the list line by line into Players.
@@ -87,9 +91,11 @@ class ListParser {
     }
     const std::size_t index = players_->size();
     players_->records.resize(players_->records.size() + kPlayerRecordSize);
-    std::string name;
+    char buffer[archive::kNameField.width];
+    std::string_view name;
     if (IsAscii(player.name)) {
-      name = ToCp437(player.name, Encoding::kAscii, archive::kNameField.width);
+      name = std::string_view(
+          buffer, ToCp437(player.name, Encoding::kAscii, buffer, archive::kNameField.width));
     } else {
       players_->pending_names.emplace_back(static_cast<std::uint32_t>(index),
                                            std::string(player.name));
@@ -112,11 +118,6 @@ class ListParser {
   ListColumns columns_;
   bool have_header_ = false;
   std::uint64_t line_number_ = 0;
-};
-
-// The players kept, in FIDE ID order.
-struct Sorted {
-  std::vector<char> records;
 };
 
 const char* RatingName(RatingKind kind) {
@@ -257,9 +258,8 @@ class Import {
                   " rating, more than the archive can index (" +
                   FormatCount(result_.capacity) + "); nothing replaced");
     }
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> kept;
-    kept.reserve(listed);
-    bool in_order = true;
+    // The players kept move up in place, in list order.
+    std::size_t kept = 0;
     for (std::size_t i = 0; i < listed; ++i) {
       std::uint8_t r = players_.ratings[i];
       if (result_.leave_out.unrated && !(r & kHasAnyRating)) {
@@ -270,24 +270,25 @@ class Import {
         ++result_.left_without_chosen;
         continue;
       }
-      if (!kept.empty() && kept.back().first > players_.ids[i]) in_order = false;
-      kept.emplace_back(players_.ids[i], static_cast<std::uint32_t>(i));
-    }
-    if (!in_order) std::sort(kept.begin(), kept.end());
-    if (kept.size() == listed && in_order) {
-      sorted_.records = std::move(players_.records);
-    } else {
-      sorted_.records.resize(kept.size() * kPlayerRecordSize);
-      for (std::size_t i = 0; i < kept.size(); ++i) {
-        std::memcpy(sorted_.records.data() + i * kPlayerRecordSize,
-                    players_.Record(kept[i].second), kPlayerRecordSize);
+      if (kept != i) {
+        std::memcpy(players_.Record(kept), players_.Record(i), kPlayerRecordSize);
+        players_.ids[kept] = players_.ids[i];
       }
+      ++kept;
     }
-    result_.written = kept.size();
-    result_.long_ids = 0;
-    for (const auto& [id, index] : kept) result_.long_ids += !IdFitsCode(id);
-    players_ = Players{};
+    players_.records.resize(kept * kPlayerRecordSize);
+    players_.ids.resize(kept);
+    players_.ratings = {};
+    result_.written = kept;
+    result_.long_ids = static_cast<std::uint64_t>(std::count_if(
+        players_.ids.begin(), players_.ids.end(), [](std::uint64_t id) { return !IdFitsCode(id); }));
     return true;
+  }
+
+  static bool SameName(const fpi::PlayerKeys& keys, const fpi::NameItem& a,
+                       const fpi::NameItem& b) {
+    return a.prefix == b.prefix && a.more == b.more &&
+           std::memcmp(keys.Name(a.record), keys.Name(b.record), archive::kFullNameKeyLength) == 0;
   }
 
   // The new records' FIDE IDs and ratings against those of the archive in
@@ -304,8 +305,15 @@ class Import {
     std::span<const std::uint8_t> old_records(bytes.data(), read.bytes - read.bytes % kPlayerRecordSize);
     auto old_ids = IdsAndRatings(old_records);
     bytes = {};
-    auto new_ids = IdsAndRatings(std::span<const std::uint8_t>(
-        reinterpret_cast<const std::uint8_t*>(sorted_.records.data()), sorted_.records.size()));
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> new_ids;
+    new_ids.reserve(players_.size());
+    for (std::size_t i = 0; i < players_.size(); ++i) {
+      if (!IdFitsCode(players_.ids[i])) continue;
+      std::uint32_t rating = 0;
+      archive::ReadBe32(players_.RecordBytes(i), archive::kRatingField.offset, &rating);
+      new_ids.emplace_back(players_.ids[i], rating);
+    }
+    SortById(new_ids);
     MonthlyChange change;
     std::size_t i = 0, j = 0;
     while (i < old_ids.size() || j < new_ids.size()) {
@@ -349,8 +357,13 @@ class Import {
       archive::ReadBe32(record, archive::kRatingField.offset, &rating);
       ids.emplace_back(id, rating);
     }
-    std::sort(ids.begin(), ids.end());
+    SortById(ids);
     return ids;
+  }
+
+  // Official lists come in ID order already, mostly.
+  static void SortById(std::vector<std::pair<std::uint64_t, std::uint32_t>>& ids) {
+    if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
   }
 
   bool WritePlayerFile() {
@@ -361,10 +374,22 @@ class Import {
     keys.names.assign(count * archive::kFullNameKeyLength, 0);
     keys.ratings.resize(count);
     fpi::TakeKeys(std::span<const std::uint8_t>(
-                      reinterpret_cast<const std::uint8_t*>(sorted_.records.data()),
-                      sorted_.records.size()),
+                      reinterpret_cast<const std::uint8_t*>(players_.records.data()),
+                      players_.records.size()),
                   0, &keys);
+    // By name, equal names in list order; then equal names by FIDE ID.
     std::vector<fpi::NameItem> order = fpi::SortNames(keys);
+    for (std::size_t first = 0; first < order.size();) {
+      std::size_t last = first + 1;
+      while (last < order.size() && SameName(keys, order[first], order[last])) ++last;
+      if (last - first > 1) {
+        std::sort(order.begin() + first, order.begin() + last,
+                  [this](const fpi::NameItem& a, const fpi::NameItem& b) {
+                    return players_.ids[a.record - 1] < players_.ids[b.record - 1];
+                  });
+      }
+      first = last;
+    }
     keys = fpi::PlayerKeys{};
     if (Cancelled()) return false;
 
@@ -379,16 +404,20 @@ class Import {
       if (Cancelled()) return false;
       std::size_t n = std::min(kRecordsPerWrite, count - first);
       for (std::size_t i = 0; i < n; ++i) {
+        // The records are fetched in an order that is random in memory.
+        constexpr std::size_t kAhead = 8;
+        if (first + i + kAhead < count) {
+          __builtin_prefetch(players_.Record(order[first + i + kAhead].record - 1));
+        }
         std::memcpy(batch.data() + i * kPlayerRecordSize,
-                    sorted_.records.data() + (order[first + i].record - 1) * kPlayerRecordSize,
-                    kPlayerRecordSize);
+                    players_.Record(order[first + i].record - 1), kPlayerRecordSize);
       }
       if (int error = file->Append(std::string_view(batch.data(), n * kPlayerRecordSize))) {
         return Fail(name + ": cannot be written (" + SystemError(error) + "); nothing replaced");
       }
       Advance(first + n);
     }
-    sorted_ = Sorted{};
+    players_ = Players{};
     int error = file->Sync();
     int close_error = file->Close();
     if (error == 0) error = close_error;
@@ -468,7 +497,6 @@ class Import {
   const fpi::WorkSteps steps_;
   const ImportOptions& options_;
   Players players_;
-  Sorted sorted_;
   ImportResult result_;
 };
 

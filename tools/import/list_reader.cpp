@@ -145,25 +145,16 @@ std::string ReadPlayerLine(const ListColumns& columns, std::string_view line, Li
     // A value running on from the column before: everything from here on
     // stands as many places further right.
     while (start > 0 && start < line.size() && line[start - 1] != ' ' && line[start] != ' ' &&
-           shift < kMostShift && column.start > 0) {
+           shift < kMostShift) {
       ++start;
       ++shift;
     }
+    if (column.field == Field::kOther) continue;
     std::string_view value;
     if (start < line.size()) {
       std::size_t end = column.end == npos ? line.size() : std::min(line.size(), column.end + shift);
       value = Trim(line.substr(start, end - start));
     }
-    auto number = [&](std::uint32_t* out, const char* what) -> std::string {
-      std::uint64_t n = 0;
-      if (!ReadNumber(value, &n) || n > 99999) {
-        return std::string("expected ") + what + " in columns " + std::to_string(start + 1) +
-               "-" + std::to_string(start + value.size()) + ", found " + Quoted(value);
-      }
-      *out = static_cast<std::uint32_t>(n);
-      return "";
-    };
-    std::string problem;
     switch (column.field) {
       case Field::kId:
         if (value.empty() || !ReadNumber(value, &player->id)) {
@@ -179,13 +170,19 @@ std::string ReadPlayerLine(const ListColumns& columns, std::string_view line, Li
       case Field::kFlag: player->flag = value; break;
       case Field::kRating:
       case Field::kGames: {
+        std::uint64_t n = 0;
+        if (!ReadNumber(value, &n) || n > 99999) {
+          return std::string("expected ") +
+                 (column.field == Field::kRating ? "a rating" : "a number of games") +
+                 " in columns " + std::to_string(start + 1) + "-" +
+                 std::to_string(start + value.size()) + ", found " + Quoted(value);
+        }
         auto& numbers = column.field == Field::kRating ? player->rating : player->games;
-        std::uint32_t n = 0;
-        problem = number(&n, column.field == Field::kRating ? "a rating" : "a number of games");
+        const auto number = static_cast<std::uint32_t>(n);
         if (column.kind >= 0) {
-          numbers[static_cast<std::size_t>(column.kind)] = n;
+          numbers[static_cast<std::size_t>(column.kind)] = number;
         } else {
-          numbers = {n, n, n};
+          numbers = {number, number, number};
         }
         break;
       }
@@ -200,9 +197,8 @@ std::string ReadPlayerLine(const ListColumns& columns, std::string_view line, Li
       }
       case Field::kOther: break;
     }
-    if (!problem.empty()) return problem;
   }
-  return "";
+  return {};
 }
 
 std::string_view LayoutName(Layout layout) {

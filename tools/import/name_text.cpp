@@ -50,22 +50,28 @@ std::string_view EncodingName(Encoding encoding) {
   return "";
 }
 
-std::string ToCp437(std::string_view text, Encoding encoding, std::size_t width) {
-  std::string out;
+std::size_t ToCp437(std::string_view text, Encoding encoding, char* out, std::size_t width) {
+  std::size_t written = 0;
   std::size_t pos = 0;
-  while (pos < text.size() && out.size() < width) {
+  while (pos < text.size() && written < width) {
     char32_t ch = static_cast<unsigned char>(text[pos]);
     if (encoding == Encoding::kUtf8) {
       if (!platform::DecodeUtf8(text, &pos, &ch)) {
-        out += '?';
+        out[written++] = '?';
         ++pos;
         continue;
       }
     } else {
       ++pos;
     }
-    out += ToByte(ch);
+    out[written++] = ToByte(ch);
   }
+  return written;
+}
+
+std::string ToCp437(std::string_view text, Encoding encoding, std::size_t width) {
+  std::string out(width, ' ');
+  out.resize(ToCp437(text, encoding, out.data(), width));
   return out;
 }
 

@@ -27,5 +27,7 @@ inline bool IsAscii(std::string_view text) {
 // becomes a blank; anything else, and bytes that are not characters of the
 // encoding, become "?". Never gives bytes below 32.
 std::string ToCp437(std::string_view text, Encoding encoding, std::size_t width);
+// The same into `out`, which holds `width` bytes; gives the bytes written.
+std::size_t ToCp437(std::string_view text, Encoding encoding, char* out, std::size_t width);
 
 }  // namespace tabula::import

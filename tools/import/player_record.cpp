@@ -36,7 +36,7 @@ int TitleRank(std::string_view text) {
 
 void Put(char* record, RecordField field, std::string_view text) {
   std::size_t n = std::min(field.width, text.size());
-  std::memcpy(record + field.offset, text.data(), n);
+  if (n > 0) std::memcpy(record + field.offset, text.data(), n);
   std::memset(record + field.offset + n, ' ', field.width - n);
 }
 
