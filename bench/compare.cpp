@@ -3,8 +3,9 @@
 //   compare FOLDER [runs [players]]
 //
 // prepares FOLDER once (a list of 2,000,000 invented players made by genlist,
-// its key files made by FPI, and an SQLite database of the same records with
-// an index on the name and one on the rating), then measures each row of the
+// its key files made by FPI, an SQLite database of the same records with an
+// index on the name and one on the rating, and the same players in the
+// official list layout for the import), then measures each row of the
 // table below, both sides in the same run, alternating, and prints one table
 // of medians and ratios (SQLite's time over tabula's).
 //
@@ -52,6 +53,7 @@
 #include "console/console.h"
 #include "consult/consultation.h"
 #include "consult/result_list.h"
+#include "import/list_reader.h"
 #include "platform/file.h"
 #include "platform/terminal.h"
 #include "rankings/ranking_file.h"
@@ -69,6 +71,9 @@ constexpr std::uint64_t kSeed = 2026;
 constexpr int kPrefixes = 1000;
 constexpr const char* kDatabase = "players.db";
 constexpr const char* kSqliteRankingFile = "ASS-SQLITE.TXT";
+constexpr const char* kOfficialList = "official.txt";  // the same players, official layout
+constexpr const char* kImportFolder = "import";
+constexpr const char* kImportDatabase = "import.db";
 const std::string kBlanks36(36, ' ');
 
 // ---------------------------------------------------------------- helpers
@@ -290,7 +295,7 @@ struct Setup {
 // Makes the folder's files unless a finished preparation left them.
 void Prepare(const Setup& setup) {
   const fs::path stamp = setup.folder / "READY";
-  const std::string prepared = "players " + std::to_string(players) + "\n";
+  const std::string prepared = "players " + std::to_string(players) + ", official list\n";
   if (FileContents(stamp) == prepared) return;
   std::fprintf(stderr, "preparing %s (once)...\n", setup.folder.c_str());
   fs::remove_all(setup.folder);
@@ -299,6 +304,9 @@ void Prepare(const Setup& setup) {
                             std::to_string(kSeed), archive::kPlayerFileName});
   RunProcess(setup.folder, {(setup.tools / "FPI").string(), "0,1,TABULA"});
   BuildDatabase(setup.folder);
+  RunProcess(setup.folder, {(setup.tools / "genlist").string(), "--official",
+                            std::to_string(players), std::to_string(kSeed), kOfficialList});
+  fs::create_directories(setup.folder / kImportFolder);
   std::ofstream(stamp) << prepared;
 }
 
@@ -524,6 +532,85 @@ Row WalkRow(const Setup& setup) {
   return row;
 }
 
+// The official list loaded into a new SQLite database: every line read by
+// the importer's own reader, one row a player in one transaction, then the
+// index on the name and the one on the rating.
+void SqliteImport(const fs::path& folder) {
+  fs::remove(folder / kImportDatabase);
+  Database db(folder / kImportDatabase);
+  db.Execute(
+      "CREATE TABLE players (id INTEGER NOT NULL, name TEXT NOT NULL, federation TEXT, sex TEXT,"
+      " title TEXT, women_title TEXT, rating INTEGER, games INTEGER, birth INTEGER, flag TEXT)");
+  db.Execute("BEGIN");
+  sqlite3_stmt* insert = db.Prepare("INSERT INTO players VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  auto text = [&](int column, std::string_view value) {
+    sqlite3_bind_text(insert, column, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
+  };
+  std::FILE* in = std::fopen((folder / kOfficialList).c_str(), "rb");
+  if (in == nullptr) Fail("cannot open the official list");
+  import::ListColumns columns;
+  import::ListPlayer player;
+  bool header = true;
+  std::string pending;
+  std::vector<char> chunk(1 << 20);
+  auto take_line = [&](std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (header) {
+      if (!import::ReadHeader(line, &columns).empty()) Fail("the official list's header");
+      header = false;
+      return;
+    }
+    if (!import::ReadPlayerLine(columns, line, &player).empty()) return;
+    sqlite3_bind_int64(insert, 1, static_cast<sqlite3_int64>(player.id));
+    text(2, player.name);
+    text(3, player.federation);
+    text(4, player.sex);
+    text(5, player.title);
+    text(6, player.women_title);
+    sqlite3_bind_int(insert, 7, static_cast<int>(player.rating[import::kStandard]));
+    sqlite3_bind_int(insert, 8, static_cast<int>(player.games[import::kStandard]));
+    sqlite3_bind_int(insert, 9, static_cast<int>(player.birth_year));
+    text(10, player.flag);
+    if (sqlite3_step(insert) != SQLITE_DONE) Fail("SQLite insert failed");
+    sqlite3_reset(insert);
+  };
+  for (std::size_t n; (n = std::fread(chunk.data(), 1, chunk.size(), in)) > 0;) {
+    std::string_view rest(chunk.data(), n);
+    for (std::size_t end; (end = rest.find('\n')) != std::string_view::npos;) {
+      if (pending.empty()) {
+        take_line(rest.substr(0, end));
+      } else {
+        pending.append(rest.substr(0, end));
+        take_line(pending);
+        pending.clear();
+      }
+      rest.remove_prefix(end + 1);
+    }
+    pending.append(rest);
+  }
+  if (!pending.empty()) take_line(pending);
+  std::fclose(in);
+  sqlite3_finalize(insert);
+  db.Execute("COMMIT");
+  db.Execute(kCreateIndexes);
+}
+
+long import_peak_kb = 0;
+
+Row ImportRow(const Setup& setup) {
+  return TimedRow(
+      "tabula-import of the official-layout list (read, sorted, written, indexed) against "
+      "the same lines read into a new database and its two CREATE INDEX",
+      setup.runs,
+      [&] {
+        ProcessRun run = RunProcess(setup.folder, {(setup.tools / "tabula-import").string(),
+                                                   kOfficialList, kImportFolder});
+        import_peak_kb = std::max(import_peak_kb, run.peak_kb);
+        return run.time;
+      },
+      [&] { return Time([&] { SqliteImport(setup.folder); }); });
+}
+
 // ---------------------------------------------------------------- memory
 
 // The largest value of a "Name:  N kB" line of /proc/self/status.
@@ -584,27 +671,46 @@ Row MemoryRow(const Setup& setup, const std::string& self) {
   std::istringstream probe(CommandOutput(setup.folder, "'" + self + "' --walk-probe . " + std::to_string(players)));
   long peak_kb = 0, less_maps_kb = 0;
   probe >> peak_kb >> less_maps_kb;
-  return {"peak resident memory: FPI; the program during a whole walk (less the list's mapped pages)",
-          Format("FPI %.0f MB; ", fpi_peak_kb / 1024.0) + Format("walk %.0f MB", peak_kb / 1024.0) +
-              Format(" (%.0f MB)", less_maps_kb / 1024.0),
+  return {"peak resident memory: FPI; tabula-import; the program during a whole walk (in "
+          "brackets: less the pages of the mapped list and node file)",
+          Format("FPI %.0f MB; ", fpi_peak_kb / 1024.0) +
+              Format("import %.0f MB; ", import_peak_kb / 1024.0) +
+              Format("walk %.0f MB", peak_kb / 1024.0) + Format(" (%.0f MB)", less_maps_kb / 1024.0),
           "", ""};
 }
 
 // ---------------------------------------------------------------- report
 
-std::string Machine() {
-  std::ifstream cpuinfo("/proc/cpuinfo");
-  std::string line, model = "?";
-  while (std::getline(cpuinfo, line)) {
-    if (line.starts_with("model name")) {
-      model = line.substr(line.find(':') + 2);
-      break;
+// The value of the first "key : value" line of a /proc file that starts
+// with `key`.
+std::string ProcValue(const char* file, std::string_view key) {
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.starts_with(key) && line.find(':') != std::string::npos) {
+      std::string value = line.substr(line.find(':') + 1);
+      value.erase(0, value.find_first_not_of(" \t"));
+      return value;
     }
   }
+  return "?";
+}
+
+std::string Machine() {
   struct utsname name {};
   ::uname(&name);
-  return model + ", " + std::to_string(std::thread::hardware_concurrency()) + " cores, " +
-         name.sysname + " " + name.release;
+  return ProcValue("/proc/cpuinfo", "model name") + " at " + ProcValue("/proc/cpuinfo", "cpu MHz") +
+         " MHz, " + std::to_string(std::thread::hardware_concurrency()) + " cores, " +
+         "memory " + ProcValue("/proc/meminfo", "MemTotal") + ", " + name.sysname + " " + name.release;
+}
+
+// The load averages: on a shared machine the wall times wait for the
+// processor.
+std::string Load() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
 }
 
 std::string Today() {
@@ -619,17 +725,20 @@ int Compare(Setup setup, const std::string& self) {
   if (::chdir(setup.folder.c_str()) != 0) Fail("cannot enter " + setup.folder.string());
   setup.folder = fs::current_path();
   std::fprintf(stderr, "measuring, %d runs a side...\n", setup.runs);
+  const std::string load_before = Load();
 
   std::vector<Row> rows;
   rows.push_back(RebuildRow(setup));
   rows.push_back(PageRow(setup));
   rows.push_back(WalkRow(setup));
+  rows.push_back(ImportRow(setup));
   rows.push_back(MemoryRow(setup, self));
 
   std::printf("tabula against SQLite %s, %u generated players, files in the page cache\n",
               sqlite3_libversion(), players);
   std::printf("%s; %s; medians of %d runs a side\n", Today().c_str(), Machine().c_str(),
               setup.runs);
+  std::printf("load average %s before, %s after\n", load_before.c_str(), Load().c_str());
   std::printf("times: wall (processor); ratio: SQLite's time over tabula's\n\n");
   std::printf("| work | tabula | SQLite | ratio |\n|---|---|---|---|\n");
   for (const Row& row : rows) {
