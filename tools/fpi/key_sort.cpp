@@ -127,12 +127,14 @@ std::vector<NameItem> SortNames(const PlayerKeys& keys) {
   std::vector<std::uint32_t> starts(65537, 0);
   for (std::size_t b = 0; b < 65536; ++b) starts[b + 1] = starts[b] + keys.name_buckets[b];
   std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);
-  std::vector<NameItem> items(players);
+  std::vector<NameItem> items;
+  SizeLargeBuffer(&items, players);
   for (std::uint32_t record = 1; record <= players; ++record) {
     const std::uint8_t* name = keys.Name(record);
     items[next[name[0] << 8 | name[1]]++] = MakeItem(name, length, record);
   }
-  std::vector<NameItem> scratch(players);
+  std::vector<NameItem> scratch;
+  SizeLargeBuffer(&scratch, players);
   const NameOrder order(keys);
   auto sort_buckets = [&](std::size_t first, std::size_t last) {
     for (std::size_t b = first; b < last; ++b) {
@@ -160,7 +162,9 @@ std::vector<NameItem> SortNames(const PlayerKeys& keys) {
 // on the first two, over entries that start in record order.
 std::vector<std::uint64_t> SortRatings(const std::vector<std::uint32_t>& ratings) {
   const std::size_t players = ratings.size();
-  std::vector<std::uint64_t> first(players), second(players);
+  std::vector<std::uint64_t> first, second;
+  SizeLargeBuffer(&first, players);
+  SizeLargeBuffer(&second, players);
   for (std::uint32_t i = 0; i < players; ++i) {
     first[i] = static_cast<std::uint64_t>(ratings[i]) << 32 | (i + 1);
   }

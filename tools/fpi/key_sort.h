@@ -6,6 +6,8 @@
 #include <span>
 #include <vector>
 
+#include "platform/memory.h"
+
 namespace tabula::fpi {
 
 // The two keys of every record, as compact as they can be: the name keys
@@ -22,6 +24,17 @@ struct PlayerKeys {
     return names.data() + static_cast<std::size_t>(record - 1) * name_length;
   }
 };
+
+// Makes `buffer` n value-initialised elements long, on huge pages where the
+// system gives them: the rebuild's buffers are tens of megabytes, and their
+// page faults were a tenth of its time.
+template <typename T>
+void SizeLargeBuffer(std::vector<T>* buffer, std::size_t n) {
+  buffer->clear();
+  buffer->reserve(n);
+  platform::AdviseHugePages(buffer->data(), n * sizeof(T));
+  buffer->resize(n);
+}
 
 // Takes the two keys of whole records that follow the first `first`
 // records of the file; `keys` is sized for all of them.

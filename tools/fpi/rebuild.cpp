@@ -96,8 +96,8 @@ class Rebuild {
     }
     if (!Measure(*file)) return false;
     const std::uint64_t players = result_.players;
-    keys_.names.assign(players * static_cast<std::size_t>(keys_.name_length), 0);
-    keys_.ratings.resize(players);
+    SizeLargeBuffer(&keys_.names, players * static_cast<std::size_t>(keys_.name_length));
+    SizeLargeBuffer(&keys_.ratings, players);
     Step("lettura " + text_name_, players * kPlayerRecordSize);
     std::vector<std::uint8_t> buffer(kRecordsPerRead * kPlayerRecordSize);
     for (std::uint64_t first = 0; first < players; first += kRecordsPerRead) {
