@@ -6,23 +6,11 @@
 
 namespace tabula::consult {
 
-using archive::IndexStatus;
-
 Examination examineEntry(archive::Archive& archive, console::Console& console,
                          const SearchRequest& request, ListWalk& walk) {
-  const archive::PlayerRecord record = archive.ReadPlayerRecord(archive.RecordNumber());
-  const std::string_view name = record.name();
-  const std::string_view key = request.SearchKey;
-
-  // The name is tested before the status: a get that found nothing, or a
-  // step that could not move, still leaves an entry whose record is read.
-  if (!name.starts_with(key)) return {Outcome::EndOfMatches};
-  if (archive.status() != IndexStatus::kOk) return {Outcome::EndOfMatches};
-  if (!record.federation().starts_with(request.NationFilter)) return {Outcome::Skipped};
-  if (!request.NameHint.empty() && name.find(request.NameHint, key.size()) == std::string_view::npos) {
-    return {Outcome::Skipped};
-  }
-
+  archive::PlayerRecord record;
+  const Outcome outcome = ExamineCurrentEntry(archive, request, &record);
+  if (outcome != Outcome::Shown) return {outcome};
   ++walk.LineCount;
   console.WriteLine(archive::FormatListingLine(record.code(), record));
   return {Outcome::Shown, walk.LineCount > kPageLines - 1};
@@ -37,47 +25,25 @@ void clearListArea(console::Console& console) {
   console.MoveTo(kListFirstRow, 1);
 }
 
-bool FindFirstEntry(archive::Archive& archive, const SearchRequest& request) {
-  archive.IndexFileNumber = 1;
-  archive.IndexKeyNumber = 1;
-  archive.IndexKeyTexts[1] = request.SearchKey;
-  archive.GetIndexEntry();
-  return archive.RecordNumber() != 0;
-}
-
 void WalkForward(archive::Archive& archive, console::Console& console, const SearchRequest& request,
                  ListWalk& walk, bool examine_current) {
-  for (;;) {
-    if (!examine_current) {
-      walk.AtStart = false;
-      archive.NextIndexEntry();
-      // The last entry of the name key: the walk ends, but "A" stays open.
-      if (archive.status() != IndexStatus::kOk) return;
-    }
-    examine_current = false;
-    Examination examination = examineEntry(archive, console, request, walk);
-    if (examination.page_full) return;
-    if (examination.outcome == Outcome::EndOfMatches) {
-      walk.AtEnd = true;
-      return;
-    }
-  }
+  // Every step forward ("N\1") makes "I" possible again; the initial walk
+  // starts with AtStart clear anyway.
+  walk.AtStart = false;
+  const WalkEnd end = WalkMatchesForward(archive, examine_current, [&] {
+    return examineEntry(archive, console, request, walk);
+  });
+  // A walk that ran off the last entry of the name key leaves "A" open.
+  if (end == WalkEnd::kEndOfMatches) walk.AtEnd = true;
 }
 
 void WalkBackward(archive::Archive& archive, console::Console& console, const SearchRequest& request,
                   ListWalk& walk) {
-  for (;;) {
-    walk.AtEnd = false;
-    // At the first entry of the name key "P\1" fails and leaves that entry
-    // current; examineEntry sees the status and ends the walk there.
-    archive.PreviousIndexEntry();
-    Examination examination = examineEntry(archive, console, request, walk);
-    if (examination.page_full) return;
-    if (examination.outcome == Outcome::EndOfMatches) {
-      walk.AtStart = true;
-      return;
-    }
-  }
+  walk.AtEnd = false;
+  const WalkEnd end = WalkMatchesBackward(archive, [&] {
+    return examineEntry(archive, console, request, walk);
+  });
+  if (end == WalkEnd::kEndOfMatches) walk.AtStart = true;
 }
 
 void showResults(shell::Context& context, SearchRequest request) {

@@ -14,6 +14,7 @@
 #include "archive/archive.h"
 #include "console/console.h"
 #include "consult/consultation.h"
+#include "consult/match_walk.h"
 #include "shell/context.h"
 
 namespace tabula::consult {
@@ -34,30 +35,15 @@ struct ListWalk {
   bool AtEnd = false;    // a forward walk ran out of matches: "A" is refused
 };
 
-enum class Outcome { Shown, Skipped, EndOfMatches };
-
-struct Examination {
-  Outcome outcome;
-  bool page_full = false;  // a Shown entry brought LineCount to 20
-};
-
-// Examines the entry the last get, next or previous command left current:
-// reads its record, then
-//   name does not start with the SearchKey          -> EndOfMatches
-//   the command's status is not 0                   -> EndOfMatches
-//   federation does not start with the NationFilter -> Skipped
-//   NameHint not in the name after the prefix       -> Skipped
-//   otherwise: the line is written at the cursor    -> Shown
+// Examines the entry the last get, next or previous command left current
+// (ExamineCurrentEntry in match_walk.h); a Shown entry has its line written
+// at the cursor and counts on the page, and the twentieth fills the page.
 // A failed record read throws platform::Failure.
 Examination examineEntry(archive::Archive& archive, console::Console& console,
                          const SearchRequest& request, ListWalk& walk);
 
 // Blanks rows 3 to 22 (73 columns) and puts the cursor at row 3, column 1.
 void clearListArea(console::Console& console);
-
-// Issues "G\1\1\" + SearchKey on key file 1. Gives false when the record
-// number it yields is 0: there is nothing to show.
-bool FindFirstEntry(archive::Archive& archive, const SearchRequest& request);
 
 // Lists forwards until the page is full, the names stop matching (AtEnd) or
 // the name key ends. `examine_current` starts on the entry the get command

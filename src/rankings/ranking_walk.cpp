@@ -100,9 +100,15 @@ std::string_view RankText(std::uint64_t rank, std::string_view blanks36, std::st
 
 RankingWalk::RankingWalk(archive::Archive& archive, const RankingKind& kind, int ranking_scope,
                          std::string_view current_year, std::string_view blanks36)
+    : RankingWalk(archive, kind, std::string(ranking_scope == 0 ? "ITA" : ""), current_year,
+                  blanks36) {}
+
+RankingWalk::RankingWalk(archive::Archive& archive, const RankingKind& kind,
+                         std::string federation, std::string_view current_year,
+                         std::string_view blanks36)
     : archive_(archive),
       in_category_(kind.category, current_year),
-      italians_only_(ranking_scope == 0),
+      federation_(std::move(federation)),
       blanks36_(blanks36) {}
 
 bool RankingWalk::Start() {
@@ -115,7 +121,9 @@ bool RankingWalk::Start() {
   window_.clear();
   next_ = 0;
   key_ended_ = false;
+  end_status_ = archive_.status();
   if (!ReachedAnEntry(archive_.status()) || archive_.RecordNumber() == 0) return false;
+  end_status_ = IndexStatus::kOk;
   window_.push_back({archive_.RecordNumber(), {}, nullptr});
   FillWindow();
   ReadWindow();
@@ -128,7 +136,7 @@ RankingWalk::Step RankingWalk::TakeRecord() {
   record_ = entry.record;
   if (!in_category_(record_)) return Step::kOutsideCategory;
   ++rank_count_;
-  if (italians_only_ && record_.federation() != "ITA") return Step::kCountedOnly;
+  if (!federation_.empty() && record_.federation() != federation_) return Step::kCountedOnly;
   archive::FormatListingLine(RankText(rank_count_, blanks36_, &rank_buffer_), record_, &line_);
   return Step::kListed;
 }
@@ -148,6 +156,7 @@ bool RankingWalk::FillWindow() {
     archive_.PreviousIndexEntry();
     if (archive_.status() != IndexStatus::kOk) {
       key_ended_ = true;
+      end_status_ = archive_.status();
     } else {
       window_.push_back({archive_.RecordNumber(), {}, nullptr});
     }

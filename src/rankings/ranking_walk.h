@@ -67,7 +67,8 @@ std::string_view RankText(std::uint64_t rank, std::string_view blanks36, std::st
 
 // One walk of a ranking over key number 2 of key file 1. The rank count goes
 // up for every record in the kind's category; a record is listed when it
-// also passes the federation test (RankingScope 0: federation "ITA" only).
+// also passes the federation test: its federation is exactly the one asked
+// for (RankingScope 0: "ITA"), or any when none is asked for (RankingScope 1).
 //
 // The walk runs a little ahead of its caller: it takes the next entries of
 // the key ("P\1") and reads their records (one ReadPlayerRecord each) a
@@ -83,7 +84,12 @@ class RankingWalk {
  public:
   enum class Step { kOutsideCategory, kCountedOnly, kListed };
 
+  // RankingScope 0: "ITA" players only; 1: every federation.
   RankingWalk(archive::Archive& archive, const RankingKind& kind, int ranking_scope,
+              std::string_view current_year, std::string_view blanks36);
+  // `federation`: the three characters a listed record's federation must
+  // hold; empty for every federation.
+  RankingWalk(archive::Archive& archive, const RankingKind& kind, std::string federation,
               std::string_view current_year, std::string_view blanks36);
 
   // Reopens the player file and positions on the highest rating with
@@ -97,6 +103,10 @@ class RankingWalk {
   // false at the first entry of the key, or when "P\1" answers any other
   // status but 0.
   bool Advance();
+
+  // The status that ended the walk: of the get when Start gave false, of
+  // "P\1" when Advance did (13 at the first entry of the key). 0 before.
+  archive::IndexStatus end_status() const { return end_status_; }
 
   std::uint64_t rank_count() const { return rank_count_; }
   const archive::PlayerRecord& record() const { return record_; }
@@ -120,13 +130,14 @@ class RankingWalk {
 
   archive::Archive& archive_;
   CategoryTest in_category_;
-  bool italians_only_;
+  std::string federation_;  // empty: every federation
   std::string_view blanks36_;
   std::uint64_t rank_count_ = 0;
   archive::PlayerRecord record_;
   std::vector<Entry> window_;
   std::size_t next_ = 0;    // the window's entry that TakeRecord takes
   bool key_ended_ = false;  // "P\1" gave a status other than 0
+  archive::IndexStatus end_status_ = archive::IndexStatus::kOk;
   std::string rank_buffer_;
   std::string line_;
 };

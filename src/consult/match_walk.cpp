@@ -1,0 +1,56 @@
+#include "consult/match_walk.h"
+
+namespace tabula::consult {
+
+using archive::IndexStatus;
+
+Outcome ClassifyEntry(const archive::PlayerRecord& record, IndexStatus status,
+                      const SearchRequest& request) {
+  const std::string_view name = record.name();
+  const std::string_view key = request.SearchKey;
+  if (!name.starts_with(key)) return Outcome::EndOfMatches;
+  if (status != IndexStatus::kOk) return Outcome::EndOfMatches;
+  if (!record.federation().starts_with(request.NationFilter)) return Outcome::Skipped;
+  if (!request.NameHint.empty() && name.find(request.NameHint, key.size()) == std::string_view::npos) {
+    return Outcome::Skipped;
+  }
+  return Outcome::Shown;
+}
+
+Outcome ExamineCurrentEntry(archive::Archive& archive, const SearchRequest& request,
+                            archive::PlayerRecord* record) {
+  *record = archive.ReadPlayerRecord(archive.RecordNumber());
+  return ClassifyEntry(*record, archive.status(), request);
+}
+
+bool FindFirstEntry(archive::Archive& archive, const SearchRequest& request) {
+  archive.IndexFileNumber = 1;
+  archive.IndexKeyNumber = 1;
+  archive.IndexKeyTexts[1] = request.SearchKey;
+  archive.GetIndexEntry();
+  return archive.RecordNumber() != 0;
+}
+
+WalkEnd WalkMatchesForward(archive::Archive& archive, bool examine_current,
+                           const ExamineFn& examine) {
+  for (;; examine_current = false) {
+    if (!examine_current) {
+      archive.NextIndexEntry();
+      if (archive.status() != IndexStatus::kOk) return WalkEnd::kKeyEnded;
+    }
+    const Examination examination = examine();
+    if (examination.page_full) return WalkEnd::kPageFull;
+    if (examination.outcome == Outcome::EndOfMatches) return WalkEnd::kEndOfMatches;
+  }
+}
+
+WalkEnd WalkMatchesBackward(archive::Archive& archive, const ExamineFn& examine) {
+  for (;;) {
+    archive.PreviousIndexEntry();
+    const Examination examination = examine();
+    if (examination.page_full) return WalkEnd::kPageFull;
+    if (examination.outcome == Outcome::EndOfMatches) return WalkEnd::kEndOfMatches;
+  }
+}
+
+}  // namespace tabula::consult
