@@ -4,6 +4,8 @@
 #include <array>
 #include <utility>
 
+#include "platform/utf8.h"
+
 namespace tabula::platform {
 namespace {
 
@@ -66,6 +68,37 @@ std::optional<std::uint8_t> UnicodeToCp437(char32_t ch) {
                              [](const auto& entry, char32_t c) { return entry.first < c; });
   if (it == kFromUnicode.end() || it->first != ch) return std::nullopt;
   return it->second;
+}
+
+std::string Cp437ToUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char byte : text) {
+    const char32_t c = kToUnicode[static_cast<std::uint8_t>(byte)];
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> Utf8ToCp437(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t c = 0;
+    if (!DecodeUtf8(text, &i, &c)) return std::nullopt;
+    std::optional<std::uint8_t> byte = UnicodeToCp437(c);
+    if (!byte) return std::nullopt;
+    out += static_cast<char>(*byte);
+  }
+  return out;
 }
 
 }  // namespace tabula::platform

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace tabula::platform {
 
@@ -16,5 +18,12 @@ char32_t Cp437ToUnicode(std::uint8_t byte);
 // The byte that stands for a character, if code page 437 has one. U+0020 is
 // 32 (never 0); the glyphs of the control codes give back those codes.
 std::optional<std::uint8_t> UnicodeToCp437(char32_t ch);
+
+// A code page 437 text as UTF-8, byte by byte as Cp437ToUnicode shows it.
+std::string Cp437ToUtf8(std::string_view text);
+
+// A UTF-8 text in code page 437; nothing when it is not well-formed UTF-8
+// or holds a character that the code page lacks (control codes included).
+std::optional<std::string> Utf8ToCp437(std::string_view text);
 
 }  // namespace tabula::platform

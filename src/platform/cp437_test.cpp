@@ -46,5 +46,27 @@ TEST(Cp437Test, CharactersOutsideTheCodePageHaveNoByte) {
   }
 }
 
+TEST(Cp437Test, TextsToAndFromUtf8) {
+  // Every byte there and back.
+  std::string all;
+  for (int byte = 1; byte < 256; ++byte) all += static_cast<char>(byte);
+  EXPECT_EQ(Utf8ToCp437(Cp437ToUtf8(all)), all);
+  EXPECT_EQ(Cp437ToUtf8("M\x81ller \xCD"), "M\xC3\xBCller \xE2\x95\x90");
+  EXPECT_EQ(Cp437ToUtf8(std::string_view("a\0b", 3)), "a b");
+
+  EXPECT_EQ(Utf8ToCp437("Caf\xC3\xA9"), "Caf\x82");
+  const char* refused[] = {
+      "\xE2\x82\xAC",      // the euro sign: not in the code page
+      "a\tb",               // a control code
+      "\xC3",               // cut short
+      "\xC3\x28",           // a bad continuation byte
+      "\xC0\xAF",           // an overlong form
+      "\xE0\x80\xAF",       // an overlong form
+      "\xED\xA0\x80",       // a surrogate
+      "\xFF",
+  };
+  for (const char* text : refused) EXPECT_EQ(Utf8ToCp437(text), std::nullopt) << text;
+}
+
 }  // namespace
 }  // namespace tabula::platform

@@ -62,4 +62,13 @@ std::string FolderOf(const std::string& path);
 // The real file system of the machine.
 FileSystem& PosixFileSystem();
 
+// The files of `folder` through `base`: a relative path is taken inside the
+// folder, an absolute one as it is.
+std::unique_ptr<FileSystem> FolderFileSystem(FileSystem& base, std::string folder);
+
+// Standard output and standard error as buffered writable files; closing one
+// flushes it and leaves the process's descriptor open.
+std::unique_ptr<WritableFile> StandardOutput();
+std::unique_ptr<WritableFile> StandardError();
+
 }  // namespace tabula::platform

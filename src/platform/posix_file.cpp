@@ -199,4 +199,12 @@ FileSystem& PosixFileSystem() {
   return file_system;
 }
 
+std::unique_ptr<WritableFile> StandardOutput() {
+  return std::make_unique<PosixWritableFile>(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0));
+}
+
+std::unique_ptr<WritableFile> StandardError() {
+  return std::make_unique<PosixWritableFile>(::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0));
+}
+
 }  // namespace tabula::platform
