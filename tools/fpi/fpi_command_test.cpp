@@ -84,7 +84,7 @@ TEST_F(FpiCommand, RebuildsThePairAndSumsUp) {
                           "[0-9]+\\.[0-9] secondi\n$")))
       << ran.out;
   EXPECT_EQ(ran.out.find('\r'), std::string::npos) << "no terminal here";
-  EXPECT_EQ(Names(), (std::vector<std::string>{"ELO.KEY", "ELO.MAP", "ELO.TXT"}));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"ELO.IDX", "ELO.KEY", "ELO.MAP", "ELO.TXT"}));
   auto check = archive::CheckKeyFiles(platform::PosixFileSystem(), (folder_ / "ELO.KEY").string());
   EXPECT_TRUE(check.ok) << check.problem;
   EXPECT_EQ(check.entry_count, 2000u);
@@ -128,7 +128,8 @@ TEST_F(FpiCommand, FailuresSayWhyAndReplaceNothing) {
             "FPI: TABULA.TXT: l'ultimo record ha 65 byte invece di 66; chiavi invariate\n");
   EXPECT_EQ(Read("TABULA.KEY"), key);
   EXPECT_EQ(Read("TABULA.MAP"), map);
-  EXPECT_EQ(Names(), (std::vector<std::string>{"TABULA.KEY", "TABULA.MAP", "TABULA.TXT"}));
+  EXPECT_EQ(Names(),
+            (std::vector<std::string>{"TABULA.IDX", "TABULA.KEY", "TABULA.MAP", "TABULA.TXT"}));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "archive/id_index.h"
 #include "archive/key_checker.h"
 #include "archive/key_writer.h"
 #include "archive/player_file.h"
@@ -37,7 +38,7 @@ class Rebuild {
         options_(options) {}
 
   RebuildResult Run() {
-    if (ReadPlayers() && !Cancelled() && WritePair() && Verify() && Commit()) {
+    if (ReadPlayers() && !Cancelled() && WritePair() && Verify() && Commit() && WriteIdIndex()) {
       result_.outcome = RebuildResult::Outcome::kDone;
     }
     if (result_.outcome != RebuildResult::Outcome::kDone) RemoveTemporaryFiles();
@@ -198,6 +199,17 @@ class Rebuild {
     return ok;
   }
 
+  // The index of the players' codes, rebuilt with the pair. It describes the
+  // player file, not the keys, so it goes in place after them on its own;
+  // until then a lookup finds the old one not matching and does not use it.
+  bool WriteIdIndex() {
+    Step("indice dei codici FIDE", 0);
+    std::string problem = archive::WriteIdIndex(files_, text_name_, base_ + ".IDX",
+                                                TemporaryIdIndexName(base_));
+    if (problem.empty()) return true;
+    return FailWith("FPI: chiavi ricostruite, indice dei codici FIDE no: " + problem);
+  }
+
   void RemoveTemporaryFiles() {
     // A file that was never made, or was renamed already, answers ENOENT.
     files_.Remove(temp_node_name_);
@@ -222,5 +234,6 @@ RebuildResult RebuildKeyFiles(platform::FileSystem& files, const std::string& ba
 
 std::string TemporaryNodeFileName(const std::string& base) { return base + ".NEW.KEY"; }
 std::string TemporaryMapFileName(const std::string& base) { return base + ".NEW.MAP"; }
+std::string TemporaryIdIndexName(const std::string& base) { return base + ".NEW.IDX"; }
 
 }  // namespace tabula::fpi

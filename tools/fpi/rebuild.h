@@ -9,6 +9,9 @@
 // into place: first the node file, last the map file, whose header is what
 // describes the tree. Until the first rename the old pair is untouched; any
 // failure or cancellation before it removes both temporary files.
+//
+// Then the index of the players' codes BASE.IDX (archive/id_index.h) is
+// written the same way, through BASE.NEW.IDX.
 #pragma once
 
 #include <cstdint>
@@ -87,5 +90,6 @@ RebuildResult RebuildKeyFiles(platform::FileSystem& files, const std::string& ba
 // The temporary names the rebuild writes before renaming.
 std::string TemporaryNodeFileName(const std::string& base);
 std::string TemporaryMapFileName(const std::string& base);
+std::string TemporaryIdIndexName(const std::string& base);
 
 }  // namespace tabula::fpi

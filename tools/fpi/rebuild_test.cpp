@@ -17,6 +17,7 @@
 #include "archive/key_writer.h"
 #include "archive/player_keys.h"
 #include "fpi/messages.h"
+#include "archive/id_index.h"
 #include "genlist/player_generator.h"
 #include "testing/memory_file_system.h"
 
@@ -144,7 +145,8 @@ TEST_P(RebuildKeys, EntriesEqualThoseOfAnIndependentBuild) {
   auto expected = ReferencePair(entries, key_length, record);
   auto actual = files.AllFiles();
   actual.erase("TABULA.TXT");
-  ASSERT_EQ(actual.size(), 2u) << "no file but the pair may be left";
+  actual.erase("TABULA.IDX");
+  ASSERT_EQ(actual.size(), 2u) << "no file but the pair and the ID index may be left";
   EXPECT_TRUE(actual["TABULA.KEY"] == expected["TABULA.KEY"]);
   EXPECT_TRUE(actual["TABULA.MAP"] == expected["TABULA.MAP"]);
 }
@@ -276,6 +278,34 @@ TEST(Rebuild, EndOfFileByteAfterTheLastRecordIsIgnored) {
   EXPECT_EQ(result.players, 300u);
   EXPECT_EQ(with_byte.Contents("TABULA.KEY"), plain.Contents("TABULA.KEY"));
   EXPECT_EQ(with_byte.Contents("TABULA.MAP"), plain.Contents("TABULA.MAP"));
+}
+
+// The index of the codes comes with the pair and describes the new list.
+TEST(Rebuild, WritesTheIdIndexOfTheList) {
+  const std::string players = genlist::GeneratePlayers(6, 300);
+  MemoryFileSystem files;
+  files.SetFile("TABULA.TXT", players);
+  ASSERT_EQ(RebuildTabula(files).outcome, Outcome::kDone);
+  std::unique_ptr<platform::RandomAccessFile> player_file;
+  ASSERT_EQ(files.OpenForReading("TABULA.TXT", &player_file), 0);
+  archive::IdIndex index(files, "TABULA.IDX", *player_file);
+  ASSERT_EQ(index.state(), archive::IdIndex::State::kUsable) << index.problem();
+  EXPECT_EQ(index.Find(archive::TrimmedCode(players.substr(66 * 299, 8))),
+            std::vector<std::uint32_t>{300});
+
+  // A failure to write it is told; the new pair stays, the old index too.
+  files.SetFile("TABULA.TXT", genlist::GeneratePlayers(7, 200));
+  files.FailWrites("TABULA.NEW.IDX", ENOSPC);
+  const std::string old_index = files.Contents("TABULA.IDX");
+  RebuildResult result = RebuildTabula(files);
+  EXPECT_EQ(result.outcome, Outcome::kFailed);
+  EXPECT_EQ(result.message.rfind("FPI: chiavi ricostruite, indice dei codici FIDE no: ", 0), 0u)
+      << result.message;
+  EXPECT_EQ(files.Contents("TABULA.IDX"), old_index);
+  EXPECT_FALSE(files.Exists("TABULA.NEW.IDX"));
+  ASSERT_EQ(files.OpenForReading("TABULA.TXT", &player_file), 0);
+  EXPECT_EQ(archive::IdIndex(files, "TABULA.IDX", *player_file).state(),
+            archive::IdIndex::State::kMismatch);
 }
 
 TEST(FailedRebuild, CancelledAtAnyLookLeavesTheOldPair) {

@@ -1,0 +1,275 @@
+#include "archive/id_index.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "archive/bytes.h"
+#include "archive/player_file.h"
+
+namespace tabula::archive {
+namespace {
+
+constexpr char kMagic[8] = {'T', 'A', 'B', 'I', 'D', 'X', '1', '\0'};
+constexpr std::uint32_t kDigestSamples = 64;
+constexpr std::uint32_t kRecordsPerRead = 16384;
+
+std::uint64_t Fnv1a(std::uint64_t hash, std::span<const std::uint8_t> bytes) {
+  for (std::uint8_t b : bytes) {
+    hash ^= b;
+    hash *= 0x100000001b3ull;
+  }
+  return hash;
+}
+
+// The code zero-padded to 8 bytes, read as a big-endian number: numbers
+// compare as the padded codes do, byte by byte.
+std::uint64_t CodeKey(std::string_view code) {
+  std::uint64_t key = 0;
+  for (std::size_t i = 0; i < kIdLength; ++i) {
+    key = key << 8 | (i < code.size() ? static_cast<std::uint8_t>(code[i]) : 0u);
+  }
+  return key;
+}
+
+void AppendLe64(std::string* out, std::uint64_t value) {
+  AppendLe32(out, static_cast<std::uint32_t>(value));
+  AppendLe32(out, static_cast<std::uint32_t>(value >> 32));
+}
+
+std::string ErrorLine(const std::string& path, int error) {
+  return path + ": " + std::strerror(error);
+}
+
+}  // namespace
+
+std::string_view TrimmedCode(std::string_view code) {
+  while (!code.empty() && code.front() == ' ') code.remove_prefix(1);
+  while (!code.empty() && code.back() == ' ') code.remove_suffix(1);
+  return code;
+}
+
+int PlayerFileDigest(platform::RandomAccessFile& player_file, std::uint64_t size,
+                     std::uint64_t* digest) {
+  std::uint8_t size_bytes[8];
+  for (int i = 0; i < 8; ++i) size_bytes[i] = static_cast<std::uint8_t>(size >> (8 * i));
+  std::uint64_t hash = Fnv1a(0xcbf29ce484222325ull, size_bytes);
+  const std::uint64_t records = size / kPlayerRecordSize;
+  const std::uint64_t samples = std::min<std::uint64_t>(records, kDigestSamples);
+  std::array<std::uint8_t, kPlayerRecordSize> record;
+  for (std::uint64_t j = 0; j < samples; ++j) {
+    const std::uint64_t n = samples == 1 ? 0 : j * (records - 1) / (samples - 1);
+    platform::ReadResult read = player_file.ReadAt(n * kPlayerRecordSize, record);
+    if (read.error != 0) return read.error;
+    if (read.bytes != record.size()) return EIO;
+    hash = Fnv1a(hash, record);
+  }
+  *digest = hash;
+  return 0;
+}
+
+std::string WriteIdIndex(platform::FileSystem& files, const std::string& player_path,
+                         const std::string& index_path, const std::string& temporary_path) {
+  std::unique_ptr<platform::RandomAccessFile> player_file;
+  if (int e = files.OpenForReading(player_path, &player_file)) return ErrorLine(player_path, e);
+  std::uint64_t size = 0;
+  if (int e = player_file->Size(&size)) return ErrorLine(player_path, e);
+  const std::uint64_t records = size / kPlayerRecordSize;
+  if (records > UINT32_MAX) return player_path + ": troppi record";
+  std::uint64_t digest = 0;
+  if (int e = PlayerFileDigest(*player_file, size, &digest)) return ErrorLine(player_path, e);
+
+  struct Item {
+    std::uint64_t code;
+    std::uint32_t record;
+  };
+  std::vector<Item> items;
+  items.reserve(records);
+  std::vector<std::uint8_t> chunk(kRecordsPerRead * kPlayerRecordSize);
+  for (std::uint64_t first = 0; first < records; first += kRecordsPerRead) {
+    const std::uint64_t count = std::min<std::uint64_t>(kRecordsPerRead, records - first);
+    std::span<std::uint8_t> bytes(chunk.data(), count * kPlayerRecordSize);
+    platform::ReadResult read = player_file->ReadAt(first * kPlayerRecordSize, bytes);
+    if (read.error != 0) return ErrorLine(player_path, read.error);
+    if (read.bytes != bytes.size()) return ErrorLine(player_path, EIO);
+    for (std::uint64_t i = 0; i < count; ++i) {
+      std::string_view code(reinterpret_cast<const char*>(bytes.data()) + i * kPlayerRecordSize,
+                            kIdLength);
+      code = TrimmedCode(code);
+      if (code.empty()) continue;
+      items.push_back({CodeKey(code), static_cast<std::uint32_t>(first + i + 1)});
+    }
+  }
+  std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+    return a.code != b.code ? a.code < b.code : a.record < b.record;
+  });
+
+  std::string header(kMagic, sizeof kMagic);
+  AppendLe32(&header, static_cast<std::uint32_t>(items.size()));
+  AppendLe32(&header, static_cast<std::uint32_t>(records));
+  AppendLe64(&header, size);
+  AppendLe64(&header, digest);
+  header.resize(kIdIndexHeaderSize, '\0');
+
+  std::unique_ptr<platform::WritableFile> out;
+  if (int e = files.Create(temporary_path, &out)) return ErrorLine(temporary_path, e);
+  int error = out->Append(header);
+  std::string block;
+  for (std::size_t i = 0; error == 0 && i < items.size(); ++i) {
+    for (int shift = 56; shift >= 0; shift -= 8) block += static_cast<char>(items[i].code >> shift);
+    for (int shift = 24; shift >= 0; shift -= 8) block += static_cast<char>(items[i].record >> shift);
+    if (block.size() >= (1u << 20) || i + 1 == items.size()) {
+      error = out->Append(block);
+      block.clear();
+    }
+  }
+  if (error == 0) error = out->Sync();
+  const int close_error = out->Close();
+  if (error == 0) error = close_error;
+  if (error == 0) error = files.Rename(temporary_path, index_path);
+  if (error != 0) {
+    files.Remove(temporary_path);
+    return ErrorLine(temporary_path, error);
+  }
+  return "";
+}
+
+IdIndex::IdIndex(platform::FileSystem& files, const std::string& index_path,
+                 platform::RandomAccessFile& player_file)
+    : player_file_(player_file) {
+  int error = files.OpenForReading(index_path, &file_);
+  if (error == ENOENT) {
+    Fail(State::kMissing, "manca: ricostruire le chiavi (FPI 0,1,TABULA)");
+    return;
+  }
+  if (error != 0) {
+    Fail(State::kDamaged, std::strerror(error));
+    return;
+  }
+  std::array<std::uint8_t, kIdIndexHeaderSize> header;
+  std::uint64_t index_size = 0;
+  platform::ReadResult read = file_->ReadAt(0, header);
+  if (read.error != 0 || file_->Size(&index_size) != 0) {
+    Fail(State::kDamaged, std::strerror(read.error != 0 ? read.error : EIO));
+    return;
+  }
+  std::uint32_t size_low = 0, size_high = 0, digest_low = 0, digest_high = 0;
+  ReadLe32(header, 8, &entry_count_);
+  ReadLe32(header, 12, &record_count_);
+  ReadLe32(header, 16, &size_low);
+  ReadLe32(header, 20, &size_high);
+  ReadLe32(header, 24, &digest_low);
+  ReadLe32(header, 28, &digest_high);
+  if (read.bytes != header.size() || std::memcmp(header.data(), kMagic, sizeof kMagic) != 0 ||
+      index_size != kIdIndexHeaderSize + std::uint64_t{entry_count_} * kIdIndexEntrySize ||
+      entry_count_ > record_count_) {
+    Fail(State::kDamaged, "non e' un indice dei codici FIDE valido");
+    return;
+  }
+  const std::uint64_t built_size = std::uint64_t{size_high} << 32 | size_low;
+  const std::uint64_t built_digest = std::uint64_t{digest_high} << 32 | digest_low;
+  std::uint64_t player_size = 0;
+  std::uint64_t digest = 0;
+  if (int e = player_file_.Size(&player_size)) {
+    Fail(State::kDamaged, std::strerror(e));
+    return;
+  }
+  if (player_size != built_size || record_count_ != player_size / kPlayerRecordSize ||
+      PlayerFileDigest(player_file_, player_size, &digest) != 0 || digest != built_digest) {
+    Fail(State::kMismatch, "non corrisponde a TABULA.TXT: ricostruire le chiavi (FPI 0,1,TABULA)");
+    return;
+  }
+  state_ = State::kUsable;
+}
+
+void IdIndex::Fail(State state, std::string problem) {
+  state_ = state;
+  problem_ = std::move(problem);
+}
+
+bool IdIndex::ReadEntry(std::uint32_t i, Entry* entry) {
+  std::array<std::uint8_t, kIdIndexEntrySize> bytes;
+  platform::ReadResult read =
+      file_->ReadAt(kIdIndexHeaderSize + std::uint64_t{i} * kIdIndexEntrySize, bytes);
+  if (read.error != 0 || read.bytes != bytes.size()) {
+    Fail(State::kDamaged, std::strerror(read.error != 0 ? read.error : EIO));
+    return false;
+  }
+  std::memcpy(entry->code.data(), bytes.data(), kIdLength);
+  ReadBe32(bytes, kIdLength, &entry->record);
+  if (entry->record < 1 || entry->record > record_count_) {
+    Fail(State::kDamaged, "numero di record fuori dal file dei giocatori");
+    return false;
+  }
+  return true;
+}
+
+bool IdIndex::RecordHolds(const Entry& entry) {
+  std::array<char, kPlayerRecordSize> record;
+  platform::ReadResult read = player_file_.ReadAt(
+      std::uint64_t{entry.record - 1} * kPlayerRecordSize,
+      std::span(reinterpret_cast<std::uint8_t*>(record.data()), record.size()));
+  if (read.error != 0 || read.bytes != record.size()) {
+    Fail(State::kDamaged, std::strerror(read.error != 0 ? read.error : EIO));
+    return false;
+  }
+  std::string_view code = TrimmedCode(std::string_view(record.data(), kIdLength));
+  std::string_view indexed(entry.code.data(), kIdLength);
+  indexed = indexed.substr(0, std::min(indexed.find('\0'), kIdLength));
+  if (code != indexed) {
+    Fail(State::kMismatch, "non corrisponde a TABULA.TXT: ricostruire le chiavi (FPI 0,1,TABULA)");
+    return false;
+  }
+  return true;
+}
+
+std::vector<std::uint32_t> IdIndex::Find(std::string_view id) {
+  std::vector<std::uint32_t> found;
+  if (state_ != State::kUsable) return found;
+  const std::uint64_t key = CodeKey(id);
+  auto key_of = [](const Entry& e) {
+    return CodeKey(std::string_view(e.code.data(), kIdLength));
+  };
+  // The first entry whose code is not below the key.
+  std::uint32_t low = 0, high = entry_count_;
+  Entry entry;
+  while (low < high) {
+    const std::uint32_t middle = low + (high - low) / 2;
+    if (!ReadEntry(middle, &entry)) return {};
+    if (key_of(entry) < key) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  // The matching entries and two neighbours on either side must agree with
+  // the player file and stand in order; otherwise the search may have gone
+  // wrong.
+  const std::uint32_t first = low >= 2 ? low - 2 : 0;
+  bool past_matches = false;
+  int after = 0;
+  std::uint64_t previous_key = 0;
+  std::uint32_t previous_record = 0;
+  for (std::uint32_t i = first; i < entry_count_ && after < 2; ++i) {
+    if (!ReadEntry(i, &entry) || !RecordHolds(entry)) return {};
+    const std::uint64_t entry_key = key_of(entry);
+    if ((i > first && (entry_key < previous_key ||
+                       (entry_key == previous_key && entry.record <= previous_record))) ||
+        (i < low && entry_key >= key)) {
+      Fail(State::kDamaged, "voci fuori ordine");
+      return {};
+    }
+    previous_key = entry_key;
+    previous_record = entry.record;
+    if (i < low) continue;
+    if (entry_key == key && !past_matches) {
+      found.push_back(entry.record);
+    } else {
+      past_matches = true;
+      ++after;
+    }
+  }
+  return found;
+}
+
+}  // namespace tabula::archive

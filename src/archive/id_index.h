@@ -1,0 +1,96 @@
+// The ID index BASE.IDX: every player's code in byte order with its record
+// number, so that a player is found by FIDE ID with a binary search of a few
+// small reads instead of a pass over the whole player file. It is rebuilt
+// with the key file pair and carries what it was built from (the player
+// file's size and a digest of records spread over it); a lookup that finds
+// these changed, or a record whose code is not the one the index gives it,
+// does not trust the index.
+//
+//   offset width field
+//        0     8 magic          "TABIDX1" and a zero byte
+//        8     4 entryCount     little-endian
+//       12     4 recordCount    records of the player file it was built from
+//       16     8 playerFileSize bytes, little-endian
+//       24     8 digest         FNV-1a (64 bits) of the sampled records
+//       32    32 reserved       0
+//       64  12*n entries        ascending by code, then record number:
+//                  0 8 code      the code without blanks, zero-padded
+//                  8 4 record    big-endian
+// Records whose code is blank have no entry.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file.h"
+
+namespace tabula::archive {
+
+constexpr std::size_t kIdIndexHeaderSize = 64;
+constexpr std::size_t kIdIndexEntrySize = 12;
+constexpr std::size_t kIdLength = 8;  // the width of the record's code field
+constexpr const char* kIdIndexFileName = "TABULA.IDX";
+
+// The code as the index keys it: blanks at either end dropped.
+std::string_view TrimmedCode(std::string_view code);
+
+// FNV-1a over up to 64 records spread evenly over the player file (the first
+// and the last among them) and over its size. Gives an errno, or 0.
+int PlayerFileDigest(platform::RandomAccessFile& player_file, std::uint64_t size,
+                     std::uint64_t* digest);
+
+// Reads the player file `player_path` from start to end and writes the index
+// of its codes to `temporary_path`, made durable, then renames it to
+// `index_path`. Gives "" or one line saying what failed; after a failure the
+// temporary file is gone and `index_path` is as it was.
+std::string WriteIdIndex(platform::FileSystem& files, const std::string& player_path,
+                         const std::string& index_path, const std::string& temporary_path);
+
+// An index opened for lookups, checked against its player file.
+class IdIndex {
+ public:
+  enum class State {
+    kUsable,
+    kMissing,   // the index file does not exist
+    kDamaged,   // it cannot be read, or its layout is wrong
+    kMismatch,  // it was built from another player file
+  };
+
+  // Opens the index and checks its header against the open player file.
+  // problem() says what is wrong when the state is not kUsable.
+  IdIndex(platform::FileSystem& files, const std::string& index_path,
+          platform::RandomAccessFile& player_file);
+  State state() const { return state_; }
+  const std::string& problem() const { return problem_; }
+
+  // The record numbers of the players whose code is `id`, ascending.
+  // REQUIRES: state() is kUsable and `id` is 1 to 8 characters. The matching
+  // entries and two neighbours on either side are checked: each record must
+  // hold the code its entry gives it (else kMismatch), and the entries must
+  // stand in order around `id` (else kDamaged); a failed check gives nothing.
+  // Damage elsewhere in the entries is not looked for.
+  std::vector<std::uint32_t> Find(std::string_view id);
+
+ private:
+  struct Entry {
+    std::array<char, kIdLength> code{};
+    std::uint32_t record = 0;
+  };
+  bool ReadEntry(std::uint32_t i, Entry* entry);
+  // Whether record `entry.record` of the player file holds `entry.code`.
+  bool RecordHolds(const Entry& entry);
+  void Fail(State state, std::string problem);
+
+  std::unique_ptr<platform::RandomAccessFile> file_;
+  platform::RandomAccessFile& player_file_;
+  State state_ = State::kMissing;
+  std::string problem_;
+  std::uint32_t entry_count_ = 0;
+  std::uint32_t record_count_ = 0;
+};
+
+}  // namespace tabula::archive
