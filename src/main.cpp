@@ -1,6 +1,7 @@
 // tabula: consults a FIDE Elo rating list kept in the current folder.
 // Wires the real devices to the screens and runs them; the terminal is given
-// back as it was found on every way out.
+// back as it was found on every way out. With a command line that asks for
+// an answer (find, id, top), prints it and never starts the screens.
 #include <clocale>
 #include <cstdio>
 #include <exception>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "cli/answers.h"
 #include "console/console.h"
 #include "consult/consultation.h"
 #include "platform/clock.h"
@@ -24,6 +26,12 @@
 
 int main(int argc, char** argv) {
   using namespace tabula;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (cli::NamesAnAnswer(args)) {
+    auto out = platform::StandardOutput();
+    auto err = platform::StandardError();
+    return cli::RunAnswer(args, {platform::PosixFileSystem(), platform::SystemClock(), *out, *err});
+  }
   std::vector<std::string_view> arguments(argv + 1, argv + argc);
   if (auto status = shell::AnswerCommandLine(arguments, std::cout, std::cerr)) return *status;
   std::setlocale(LC_ALL, "");

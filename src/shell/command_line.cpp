@@ -8,8 +8,14 @@ namespace {
 constexpr int kAnswered = 0;
 constexpr int kWrongArgument = 2;
 
+// The lines of the answers for scripts are those of cli/answers.cpp, whose
+// tests hold the two texts together.
 constexpr std::string_view kUsage =
     "Uso: tabula [--help | --version]\n"
+    "  tabula [--dir CARTELLA] find COGNOME [--fed NAZ] [--csv]\n"
+    "  tabula [--dir CARTELLA] id CODICE_FIDE [--csv]\n"
+    "  tabula [--dir CARTELLA] top assoluta|femminile|under20|under16\n"
+    "         [--fed NAZ | --all] [--count N] [--csv]\n"
     "\n"
     "Senza argomenti apre, in un terminale di almeno 80 colonne e 25 righe, la\n"
     "consultazione della lista Elo FIDE della cartella corrente: TABULA.TXT con il\n"
@@ -17,6 +23,14 @@ constexpr std::string_view kUsage =
     "l'archivio, L legge le classifiche (scritte anche in ASS.TXT, FEM.TXT, U20.TXT\n"
     "e U16.TXT nella cartella corrente), $ ricostruisce l'indice con FPI, U o Esc\n"
     "esce.\n"
+    "\n"
+    "find, id e top rispondono senza aprire lo schermo, in UTF-8 sull'uscita\n"
+    "standard: i giocatori che la consultazione mostra per quel cognome (e nazione),\n"
+    "il giocatore con quel codice FIDE, la classifica di una nazione (ITA se non\n"
+    "detta) o di tutte (--all), le prime N righe (--count). --csv scrive CSV con\n"
+    "intestazione; --dir legge l'archivio di un'altra cartella. Stato d'uscita: 0\n"
+    "risposta data, 1 nessun giocatore, 2 uso errato, 3 archivio mancante, guasto\n"
+    "o che non corrisponde al suo indice.\n"
     "\n"
     "  --help     mostra questo aiuto\n"
     "  --version  mostra la versione\n";

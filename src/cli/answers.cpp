@@ -1,0 +1,450 @@
+#include "cli/answers.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "archive/archive.h"
+#include "archive/id_index.h"
+#include "archive/player_file.h"
+#include "consult/consultation.h"
+#include "consult/match_walk.h"
+#include "platform/cp437.h"
+#include "platform/failure.h"
+#include "rankings/ranking_walk.h"
+#include "shell/context.h"
+
+namespace tabula::cli {
+namespace {
+
+using archive::IndexStatus;
+using archive::PlayerRecord;
+
+constexpr std::string_view kCsvHeader = "fide_id,name,title,federation,rating,games,birth_year,flags";
+constexpr std::string_view kOptionsWithValue[] = {"--dir", "--fed", "--count"};
+
+struct Kind {
+  std::string_view name;
+  int menu_key;
+};
+constexpr Kind kKinds[] = {
+    {"assoluta", 1}, {"femminile", 2}, {"under20", 3}, {"under16", 4}};
+
+bool TakesValue(std::string_view option) {
+  for (std::string_view o : kOptionsWithValue) {
+    if (option == o) return true;
+  }
+  return false;
+}
+
+struct Request {
+  std::string command;  // find, id, top
+  std::string argument;
+  std::optional<std::string> dir;
+  std::optional<std::string> fed;
+  std::optional<std::string> count;
+  bool csv = false;
+  bool all = false;
+};
+
+// Splits the arguments into a Request; "" or what is wrong with them.
+std::string Parse(const std::vector<std::string>& args, Request* request) {
+  std::vector<std::string> words;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string_view arg = args[i];
+    if (!arg.starts_with("--")) {
+      words.push_back(args[i]);
+      continue;
+    }
+    std::string name(arg);
+    std::optional<std::string> value;
+    if (std::size_t equals = arg.find('='); equals != std::string_view::npos) {
+      name = arg.substr(0, equals);
+      value = std::string(arg.substr(equals + 1));
+    }
+    if (TakesValue(name) && !value) {
+      if (i + 1 >= args.size()) return name + " vuole un valore";
+      value = args[++i];
+    }
+    if (!TakesValue(name) && value) return name + " non vuole un valore";
+    std::optional<std::string>* slot = name == "--dir"     ? &request->dir
+                                       : name == "--fed"   ? &request->fed
+                                       : name == "--count" ? &request->count
+                                                           : nullptr;
+    bool* flag = name == "--csv" ? &request->csv : name == "--all" ? &request->all : nullptr;
+    if (slot != nullptr) {
+      if (*slot) return name + " ripetuto";
+      *slot = value;
+    } else if (flag != nullptr) {
+      if (*flag) return name + " ripetuto";
+      *flag = true;
+    } else {
+      return "opzione sconosciuta " + name;
+    }
+  }
+  if (words.empty()) return "manca il comando";
+  request->command = words[0];
+  if (request->command != "find" && request->command != "id" && request->command != "top") {
+    return "comando sconosciuto " + request->command;
+  }
+  if (words.size() != 2) return request->command + " vuole un argomento";
+  request->argument = words[1];
+  if (request->command != "top" && (request->all || request->count)) {
+    return "--all e --count valgono solo per top";
+  }
+  if (request->command == "id" && request->fed) return "--fed non vale per id";
+  if (request->all && request->fed) return "--fed e --all insieme";
+  return "";
+}
+
+std::string Trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\0')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.remove_suffix(1);
+  return std::string(text);
+}
+
+// One CSV field as RFC 4180 writes it: quoted when it holds a comma, a
+// quote or a line break, with each quote doubled.
+void AppendCsvField(std::string* line, std::string_view field) {
+  if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+    *line += field;
+    return;
+  }
+  *line += '"';
+  for (char c : field) {
+    if (c == '"') *line += '"';
+    *line += c;
+  }
+  *line += '"';
+}
+
+// Where the answer goes: aligned lines or CSV rows on standard output.
+class Printer {
+ public:
+  Printer(platform::WritableFile& out, bool csv, bool ranked, std::string current_year)
+      : out_(out), csv_(csv), ranked_(ranked), current_year_(std::move(current_year)) {}
+
+  // The screens' listing line (first column included), or the CSV row.
+  void Player(const PlayerRecord& record, std::string_view listing_line, std::uint64_t rank = 0,
+              std::uint64_t world_rank = 0) {
+    if (printed_ == 0 && csv_) {
+      if (ranked_) Write("rank,world_rank,");
+      Write(kCsvHeader);
+      Write("\r\n");
+    }
+    ++printed_;
+    if (!csv_) {
+      std::string_view line = listing_line;
+      while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+      Write(platform::Cp437ToUtf8(line));
+      Write("\n");
+      return;
+    }
+    std::string row;
+    if (ranked_) row += std::to_string(rank) + "," + std::to_string(world_rank) + ",";
+    const std::string birth = Trimmed(record.birthDate());
+    const std::string fields[] = {
+        Trimmed(record.code()),
+        Trimmed(record.name()),
+        Trimmed(record.title()),
+        Trimmed(record.federation()),
+        Trimmed(record.rating()),
+        Trimmed(record.games()),
+        birth.empty() ? "" : rankings::BirthYear(record.birthDate(), current_year_),
+        Trimmed(record.flag()),
+    };
+    for (const std::string& field : fields) {
+      if (&field != &fields[0]) row += ',';
+      AppendCsvField(&row, platform::Cp437ToUtf8(field));
+    }
+    row += "\r\n";
+    Write(row);
+  }
+
+  std::uint64_t printed() const { return printed_; }
+  // 0, or the errno of the first failed write.
+  int Finish() {
+    if (error_ == 0) error_ = out_.Flush();
+    return error_;
+  }
+
+ private:
+  void Write(std::string_view text) {
+    if (error_ == 0) error_ = out_.Append(text);
+  }
+
+  platform::WritableFile& out_;
+  bool csv_;
+  bool ranked_;
+  std::string current_year_;
+  std::uint64_t printed_ = 0;
+  int error_ = 0;
+};
+
+// Thrown when the archive cannot give the answer: the file and the trouble.
+struct Unusable {
+  std::string file;
+  std::string problem;
+};
+
+// Why a file could not be opened, in the program's words.
+std::string OpenProblem(int error) {
+  return error == ENOENT ? "manca" : std::strerror(error);
+}
+
+std::string StatusProblem(IndexStatus status) {
+  return "non utilizzabile (stato " + std::to_string(static_cast<int>(status)) +
+         "): ricostruire le chiavi (FPI 0,1,TABULA)";
+}
+
+// The player file's records, checked to be whole (a single end-of-file
+// byte after the last one is allowed, as the key rebuild allows it).
+std::uint64_t PlayerFileRecords(platform::FileSystem& files,
+                                std::unique_ptr<platform::RandomAccessFile>* file) {
+  if (int e = files.OpenForReading(archive::kPlayerFileName, file)) {
+    throw Unusable{archive::kPlayerFileName, OpenProblem(e)};
+  }
+  archive::PlayerFileLength length;
+  if (int e = archive::MeasurePlayerFile(**file, &length)) {
+    throw Unusable{archive::kPlayerFileName, std::strerror(e)};
+  }
+  if (length.leftover != 0) {
+    throw Unusable{archive::kPlayerFileName,
+                   std::to_string(length.leftover) + " byte dopo l'ultimo record: file danneggiato"};
+  }
+  return length.records;
+}
+
+// Opens the key file pair and the player file as the screens do, and checks
+// that the keys index as many records as the player file holds.
+void OpenArchive(platform::FileSystem& files, archive::Archive& archive) {
+  std::unique_ptr<platform::RandomAccessFile> player_file;
+  const std::uint64_t records = PlayerFileRecords(files, &player_file);
+  archive.OpenArchive();
+  if (archive.status() != IndexStatus::kOk) {
+    throw Unusable{"TABULA.KEY", archive.status() == IndexStatus::kOpenFailed
+                                     ? "manca o non si apre: ricostruire le chiavi (FPI 0,1,TABULA)"
+                                     : StatusProblem(archive.status())};
+  }
+  archive.RunIndexCommand("T\\1");
+  if (archive.status() != IndexStatus::kOk || archive.RecordNumber() != records) {
+    throw Unusable{"TABULA.KEY", "indicizza " + std::to_string(archive.RecordNumber()) +
+                                     " record, TABULA.TXT ne ha " + std::to_string(records) +
+                                     ": ricostruire le chiavi (FPI 0,1,TABULA)"};
+  }
+}
+
+// The statuses with which a get or a step leaves the key file usable.
+void CheckWalkStatus(IndexStatus status) {
+  switch (status) {
+    case IndexStatus::kOk:
+    case IndexStatus::kBetween:
+    case IndexStatus::kBeforeFirst:
+    case IndexStatus::kAfterLast:
+    case IndexStatus::kNoRecords:
+      return;
+    default:
+      throw Unusable{"TABULA.KEY", StatusProblem(status)};
+  }
+}
+
+std::optional<std::string> InCodePage(const std::string& text, std::string* problem,
+                                      std::string_view what) {
+  std::optional<std::string> converted = platform::Utf8ToCp437(text);
+  if (!converted) *problem = std::string(what) + " ha caratteri che l'archivio non contiene";
+  return converted;
+}
+
+int Find(const Request& request, platform::FileSystem& files, Printer& printer,
+         std::string* usage_problem) {
+  std::optional<std::string> surname = InCodePage(request.argument, usage_problem, "il cognome");
+  std::optional<std::string> nation =
+      InCodePage(request.fed.value_or(""), usage_problem, "la nazione");
+  if (!surname || !nation) return kUsageError;
+  // The limits of the search screen's two fields.
+  if (surname->empty() || surname->size() > static_cast<std::size_t>(consult::kSurnameWidth) ||
+      surname->front() == ' ') {
+    *usage_problem = "il cognome va da 1 a 8 caratteri e non comincia con uno spazio";
+    return kUsageError;
+  }
+  if (nation->size() > static_cast<std::size_t>(consult::kNationWidth)) {
+    *usage_problem = "la nazione ha al massimo 3 caratteri";
+    return kUsageError;
+  }
+  archive::Archive archive(files);
+  OpenArchive(files, archive);
+  const consult::SearchRequest search = consult::MakeSearchRequest(*surname, *nation);
+  const bool found = consult::FindFirstEntry(archive, search);
+  CheckWalkStatus(archive.status());
+  if (!found) return kNothingMatched;
+  std::string line;
+  const consult::WalkEnd end = consult::WalkMatchesForward(archive, true, [&] {
+    PlayerRecord record;
+    const consult::Outcome outcome = consult::ExamineCurrentEntry(archive, search, &record);
+    if (outcome == consult::Outcome::Shown) {
+      archive::FormatListingLine(record.code(), record, &line);
+      printer.Player(record, line);
+    }
+    return consult::Examination{outcome};
+  });
+  if (end == consult::WalkEnd::kKeyEnded) CheckWalkStatus(archive.status());
+  return printer.printed() > 0 ? kPrinted : kNothingMatched;
+}
+
+int Id(const Request& request, platform::FileSystem& files, Printer& printer,
+       std::string* usage_problem, platform::WritableFile& err) {
+  const std::string& id = request.argument;
+  if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos) {
+    *usage_problem = "il codice FIDE e' fatto di cifre";
+    return kUsageError;
+  }
+  if (id.size() > archive::kIdLength) {
+    err.Append("tabula: il codice " + id + " ha piu' di 8 cifre: questo archivio non puo' contenerlo\n");
+    return kNothingMatched;
+  }
+  std::unique_ptr<platform::RandomAccessFile> player_file;
+  PlayerFileRecords(files, &player_file);
+  archive::IdIndex index(files, archive::kIdIndexFileName, *player_file);
+  std::vector<std::uint32_t> records = index.Find(id);
+  if (index.state() != archive::IdIndex::State::kUsable) {
+    throw Unusable{archive::kIdIndexFileName, index.problem()};
+  }
+  archive::PlayerFile players(files);
+  players.Reopen();
+  std::string line;
+  for (std::uint32_t number : records) {
+    const PlayerRecord record = players.Read(number);
+    archive::FormatListingLine(record.code(), record, &line);
+    printer.Player(record, line);
+  }
+  return records.empty() ? kNothingMatched : kPrinted;
+}
+
+int Top(const Request& request, platform::FileSystem& files, Printer& printer,
+        const std::string& current_year, std::string* usage_problem) {
+  const rankings::RankingKind* kind = nullptr;
+  for (const Kind& k : kKinds) {
+    if (request.argument == k.name) kind = rankings::FindRankingKind(k.menu_key);
+  }
+  if (kind == nullptr) {
+    *usage_problem = "classifica sconosciuta " + request.argument;
+    return kUsageError;
+  }
+  std::uint64_t count = UINT64_MAX;
+  if (request.count) {
+    const std::string& text = *request.count;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+    if (error != std::errc() || end != text.data() + text.size() || count == 0) {
+      *usage_problem = "--count vuole un numero da 1 in su";
+      return kUsageError;
+    }
+  }
+  // The ranking menu's default is Italy; a federation is its three letters
+  // exactly as the record holds them.
+  std::optional<std::string> federation = InCodePage(request.fed.value_or("ITA"), usage_problem,
+                                                     "la nazione");
+  if (!federation) return kUsageError;
+  if (federation->empty() || federation->size() > 3) {
+    *usage_problem = "la nazione ha da 1 a 3 caratteri";
+    return kUsageError;
+  }
+  federation->resize(3, ' ');
+  if (request.all) federation->clear();
+
+  archive::Archive archive(files);
+  OpenArchive(files, archive);
+  const std::string blanks36(36, ' ');
+  rankings::RankingWalk walk(archive, *kind, *federation, current_year, blanks36);
+  bool more = walk.Start();
+  for (; more && printer.printed() < count; more = walk.Advance()) {
+    if (walk.TakeRecord() == rankings::RankingWalk::Step::kListed) {
+      printer.Player(walk.record(), walk.line(), printer.printed() + 1, walk.rank_count());
+    }
+  }
+  if (!more) CheckWalkStatus(walk.end_status());
+  return printer.printed() > 0 ? kPrinted : kNothingMatched;
+}
+
+}  // namespace
+
+bool NamesAnAnswer(const std::vector<std::string>& args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string_view arg = args[i];
+    if (arg.starts_with("--")) {
+      if (TakesValue(arg)) ++i;
+      continue;
+    }
+    return arg == "find" || arg == "id" || arg == "top";
+  }
+  return false;
+}
+
+std::string AnswersUsage() {
+  return "  tabula [--dir CARTELLA] find COGNOME [--fed NAZ] [--csv]\n"
+         "  tabula [--dir CARTELLA] id CODICE_FIDE [--csv]\n"
+         "  tabula [--dir CARTELLA] top assoluta|femminile|under20|under16\n"
+         "         [--fed NAZ | --all] [--count N] [--csv]\n";
+}
+
+int RunAnswer(const std::vector<std::string>& args, const Devices& devices) {
+  Request request;
+  std::string problem = Parse(args, &request);
+  std::unique_ptr<platform::FileSystem> folder;
+  platform::FileSystem* files = &devices.files;
+  std::string place;  // how a file of the archive is named in a message
+  if (problem.empty() && request.dir) {
+    if (request.dir->empty()) {
+      problem = "--dir vuole una cartella";
+    } else {
+      folder = platform::FolderFileSystem(devices.files, *request.dir);
+      files = folder.get();
+      place = *request.dir + (request.dir->ends_with('/') ? "" : "/");
+    }
+  }
+  const std::string current_year = shell::CurrentYearText(devices.clock.Year());
+  Printer printer(devices.out, request.csv, request.command == "top", current_year);
+  int status = kUsageError;
+  try {
+    if (!problem.empty()) {
+      status = kUsageError;
+    } else if (request.command == "find") {
+      status = Find(request, *files, printer, &problem);
+    } else if (request.command == "id") {
+      status = Id(request, *files, printer, &problem, devices.err);
+    } else {
+      status = Top(request, *files, printer, current_year, &problem);
+    }
+  } catch (const Unusable& unusable) {
+    printer.Finish();
+    devices.err.Append("tabula: " + place + unusable.file + ": " + unusable.problem + "\n");
+    devices.err.Flush();
+    return kArchiveUnusable;
+  } catch (const platform::Failure& failure) {
+    printer.Finish();
+    // "tabula: FILE: ...", the file named inside the --dir folder.
+    std::string line = failure.Describe();
+    constexpr std::string_view kProgram = "tabula: ";
+    if (line.starts_with(kProgram)) line.insert(kProgram.size(), place);
+    devices.err.Append(line + "\n");
+    devices.err.Flush();
+    return kArchiveUnusable;
+  }
+  if (status == kUsageError) {
+    devices.err.Append("tabula: " + problem + "\nuso:\n" + AnswersUsage());
+    devices.err.Flush();
+    return kUsageError;
+  }
+  if (int e = printer.Finish()) {
+    devices.err.Append(std::string("tabula: uscita standard: ") + std::strerror(e) + "\n");
+    devices.err.Flush();
+    return kArchiveUnusable;
+  }
+  devices.err.Flush();
+  return status;
+}
+
+}  // namespace tabula::cli

@@ -1,0 +1,46 @@
+// Answers for scripts: `tabula find`, `tabula id` and `tabula top` read the
+// archive of the current folder (or of --dir) and print on standard output,
+// in UTF-8, what the consultation and the ranking screens show for the same
+// question, without starting the full-screen program. They walk the key
+// file through the screens' own rules (consult/match_walk.h and
+// rankings/ranking_walk.h); only the printing is theirs.
+//
+// Exit statuses: 0 something was printed, 1 nothing matched, 2 a usage
+// error (the usage goes to standard error), 3 the archive is missing,
+// damaged or does not match its index (one line naming the file).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/file.h"
+
+namespace tabula::cli {
+
+enum ExitStatus : int {
+  kPrinted = 0,
+  kNothingMatched = 1,
+  kUsageError = 2,
+  kArchiveUnusable = 3,
+};
+
+// Whether a command line (the arguments after the program's name) asks for
+// an answer: its first word that is neither an option nor an option's value
+// is "find", "id" or "top".
+bool NamesAnAnswer(const std::vector<std::string>& args);
+
+struct Devices {
+  platform::FileSystem& files;  // --dir is taken inside these
+  const platform::Clock& clock;
+  platform::WritableFile& out;
+  platform::WritableFile& err;
+};
+
+// Runs the answer the arguments ask for and gives its exit status.
+int RunAnswer(const std::vector<std::string>& args, const Devices& devices);
+
+// The usage lines of the answers, each ended with a line end.
+std::string AnswersUsage();
+
+}  // namespace tabula::cli

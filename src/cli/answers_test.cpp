@@ -1,0 +1,407 @@
+// The answers for scripts against the screens: each answer on a small
+// archive in memory compared with what the consultation list and the ranking
+// listings show for the same question; the CSV layout; the exit statuses;
+// an ID index that does not match its player file.
+#include "cli/answers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "archive/id_index.h"
+#include "consult/result_list.h"
+#include "rankings/ranking_listing.h"
+#include "shell/command_line.h"
+#include "testing/archive_fixture.h"
+#include "testing/screen_harness.h"
+
+namespace tabula::cli {
+namespace {
+
+using testing::PlayerSpec;
+using Lines = std::vector<std::string>;
+
+class StringFile : public platform::WritableFile {
+ public:
+  std::string text;
+  int Append(std::string_view bytes) override {
+    text += bytes;
+    return 0;
+  }
+  int Flush() override { return 0; }
+  int Sync() override { return 0; }
+  int Close() override { return 0; }
+};
+
+struct Answer {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Lines SplitLines(const std::string& text, std::string_view end = "\n") {
+  Lines lines;
+  std::size_t start = 0;
+  for (std::size_t at; (at = text.find(end, start)) != std::string::npos; start = at + end.size()) {
+    lines.push_back(text.substr(start, at - start));
+  }
+  EXPECT_EQ(start, text.size()) << "a line without its line end";
+  return lines;
+}
+
+std::string Trimmed(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+// Players named so that searches, hints, federations and pages all matter:
+// 45 players whose surname starts with "Ros", in three federations.
+std::vector<PlayerSpec> Players() {
+  std::vector<PlayerSpec> players;
+  const char* feds[] = {"ITA", "FRA", "NOR"};
+  for (int i = 0; i < 45; ++i) {
+    PlayerSpec p;
+    p.name = (i % 3 == 0 ? "Rossi, Ma" : i % 3 == 1 ? "Rossini, Lu" : "Rosa, Mi") + std::to_string(i);
+    p.federation = feds[i % 3];
+    p.rating = std::to_string(2000 + (i * 37) % 500);
+    p.flag = i % 4 == 0 ? "w " : "  ";
+    p.birthDate = i % 5 == 0 ? "    2012" : i % 5 == 1 ? "  .  .08" : "    1980";
+    players.push_back(p);
+  }
+  players.push_back({"Bianchi, Anna", "ITA", "2450", "w "});
+  players.push_back({"D'amico, Leo", "ITA", "2100"});
+  players.push_back({"Zeta, Zoe", "FRA", "2300", "w "});
+  return players;
+}
+
+struct AnswersTest : ::testing::Test {
+  testing::ScreenHarness h;
+
+  void SetUp() override { Write(Players()); }
+
+  void Write(const std::vector<PlayerSpec>& players) {
+    archive::KeyFileShape shape;
+    shape.entries_per_node = 3;  // several levels even for a few players
+    testing::WriteArchive(h.files, players, shape);
+    ASSERT_EQ(archive::WriteIdIndex(h.files, "TABULA.TXT", "TABULA.IDX", "TABULA.NEW.IDX"), "");
+  }
+
+  Answer Run(const std::vector<std::string>& args) {
+    StringFile out, err;
+    EXPECT_TRUE(NamesAnAnswer(args));
+    Answer answer;
+    answer.status = RunAnswer(args, {h.files, h.clock, out, err});
+    answer.out = out.text;
+    answer.err = err.text;
+    return answer;
+  }
+
+  // Every line the result list shows for the two fields, page after page.
+  Lines ScreenList(const std::string& surname, const std::string& nation) {
+    h.archive.OpenArchive();
+    h.terminal.Type(std::string(10, 'A') + "\r");
+    consult::showResults(h.context, consult::MakeSearchRequest(surname, nation));
+    Lines lines;
+    const platform::Grid* previous = nullptr;
+    for (const platform::Grid& grid : h.terminal.shown_at_waits()) {
+      if (previous != nullptr && grid == *previous) continue;  // an "A" refused at the end
+      previous = &grid;
+      for (int row = consult::kListFirstRow; row <= consult::kListLastRow; ++row) {
+        std::string text = testing::RowOf(grid, row);
+        if (!text.empty()) lines.push_back(text);
+      }
+    }
+    return lines;
+  }
+
+  // Every line of a ranking listing run to its end, as its file holds them.
+  Lines ScreenRanking(int kind, int scope) {
+    h.archive.OpenArchive();
+    h.context.RankingScope = scope;
+    h.terminal.Type(std::string(20, 'A'));
+    rankings::RunRankingListing(h.context, kind);
+    static const char* const files[] = {"", "ASS.TXT", "FEM.TXT", "U20.TXT", "U16.TXT"};
+    Lines lines = SplitLines(h.files.Contents(files[kind]), "\r\n");
+    lines.erase(lines.begin(), lines.begin() + 3);  // title, empty line, header
+    for (std::string& line : lines) line = Trimmed(line);
+    return lines;
+  }
+};
+
+TEST_F(AnswersTest, FindListsWhatTheConsultationShows) {
+  struct Case {
+    std::string surname, nation;
+  } cases[] = {
+      {"ROS", ""},       // three pages of the list
+      {"rossi", ""},     // capitalised as the screen does
+      {"Ros M", ""},     // the hint after the prefix
+      {"ros a,", ""},    // a hint, as typed
+      {"Ros", "N"},      // the federation's first letters
+      {"Ros", "FRA"},
+      {"D'AMICO", ""},
+      {"Z", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.surname + " / " + c.nation);
+    h.terminal = {};
+    const Lines screen = ScreenList(c.surname, c.nation);
+    ASSERT_FALSE(screen.empty());
+    std::vector<std::string> args = {"find", c.surname};
+    if (!c.nation.empty()) args.insert(args.end(), {"--fed", c.nation});
+    const Answer answer = Run(args);
+    EXPECT_EQ(answer.status, kPrinted);
+    EXPECT_EQ(SplitLines(answer.out), screen);
+    EXPECT_EQ(answer.err, "");
+  }
+  EXPECT_GT(ScreenList("ROS", "").size(), 40u);
+}
+
+TEST_F(AnswersTest, TopListsWhatTheRankingsShow) {
+  const char* kinds[] = {"", "assoluta", "femminile", "under20", "under16"};
+  for (int kind = 1; kind <= 4; ++kind) {
+    SCOPED_TRACE(kinds[kind]);
+    const Lines italy = ScreenRanking(kind, 0);
+    const Lines all = ScreenRanking(kind, 1);
+    ASSERT_FALSE(italy.empty());
+    // Italy is the ranking menu's default, and --fed ITA says the same.
+    EXPECT_EQ(SplitLines(Run({"top", kinds[kind]}).out), italy);
+    EXPECT_EQ(SplitLines(Run({"top", kinds[kind], "--fed", "ITA"}).out), italy);
+    EXPECT_EQ(SplitLines(Run({"top", kinds[kind], "--all"}).out), all);
+    // Any other federation: the lines of all federations that hold it, with
+    // their ranks among all players of the category.
+    Lines norway;
+    std::copy_if(all.begin(), all.end(), std::back_inserter(norway),
+                 [](const std::string& line) { return line.substr(46, 3) == "NOR"; });
+    EXPECT_EQ(SplitLines(Run({"top", kinds[kind], "--fed", "NOR"}).out), norway);
+    // --count: the first N.
+    Answer first = Run({"top", kinds[kind], "--all", "--count", "3"});
+    EXPECT_EQ(SplitLines(first.out), Lines(all.begin(), all.begin() + 3));
+  }
+}
+
+TEST_F(AnswersTest, TopCsvCountsTheRankInTheListAndInTheWorld) {
+  const Lines aligned = SplitLines(Run({"top", "femminile", "--fed", "NOR"}).out);
+  const Lines csv = SplitLines(Run({"--csv", "top", "femminile", "--fed", "NOR"}).out, "\r\n");
+  ASSERT_EQ(csv.size(), aligned.size() + 1);
+  EXPECT_EQ(csv[0], "rank,world_rank,fide_id,name,title,federation,rating,games,birth_year,flags");
+  for (std::size_t i = 0; i < aligned.size(); ++i) {
+    const std::string world = std::to_string(std::stoi(aligned[i].substr(0, 6)));
+    EXPECT_TRUE(csv[i + 1].starts_with(std::to_string(i + 1) + "," + world + ",")) << csv[i + 1];
+  }
+}
+
+TEST_F(AnswersTest, IdGivesTheConsultationLineOfEachPlayerWithTheCode) {
+  std::vector<PlayerSpec> players = Players();
+  players[0].code = "1503014";
+  players[7].code = "1503014";  // the same code twice
+  players[8].code = " 150301";  // a blank before the code
+  Write(players);
+  Answer answer = Run({"id", "1503014"});
+  EXPECT_EQ(answer.status, kPrinted);
+  const Lines screen = ScreenList("Rossi", "");
+  auto line_of = [&](const std::string& name) {
+    auto it = std::find_if(screen.begin(), screen.end(), [&](const std::string& line) {
+      return line.substr(9, name.size() + 1) == name + " ";
+    });
+    return it == screen.end() ? std::string() : *it;
+  };
+  EXPECT_EQ(SplitLines(answer.out), (Lines{line_of("Rossi, Ma0"), line_of("Rossini, Lu7")}));
+
+  EXPECT_EQ(SplitLines(Run({"id", "150301"}).out).size(), 1u);
+  EXPECT_EQ(Run({"id", "1503015"}).status, kNothingMatched);
+  EXPECT_EQ(Run({"id", "15030"}).status, kNothingMatched);
+  answer = Run({"id", "123456789"});
+  EXPECT_EQ(answer.status, kNothingMatched);
+  EXPECT_EQ(answer.out, "");
+  EXPECT_EQ(answer.err,
+            "tabula: il codice 123456789 ha piu' di 8 cifre: questo archivio non puo' contenerlo\n");
+}
+
+TEST_F(AnswersTest, CsvQuotesAndTurnsNamesIntoUtf8) {
+  PlayerSpec p;
+  p.name = "M\x81ller \"Jr\", Hans";  // 0x81 is u with diaeresis
+  p.code = "4100018";
+  p.title = "GM";
+  p.federation = "GER";
+  p.rating = "2601";
+  p.games = " 12";
+  p.birthDate = "  .  .85";
+  p.flag = "  ";
+  PlayerSpec blank;
+  blank.name = "Muller, Ida";
+  blank.code = "4100026";
+  blank.title = "  ";
+  blank.rating = "    ";
+  blank.games = "   ";
+  blank.birthDate = "        ";
+  blank.flag = "wi";
+  Write({p, blank});
+  Answer answer = Run({"find", "M\xC3\xBC" "l", "--csv"});
+  EXPECT_EQ(answer.status, kPrinted);
+  EXPECT_EQ(answer.out,
+            "fide_id,name,title,federation,rating,games,birth_year,flags\r\n"
+            "4100018,\"M\xC3\xBCller \"\"Jr\"\", Hans\",GM,GER,2601,12,1985,\r\n");
+  answer = Run({"id", "4100026", "--csv"});
+  EXPECT_EQ(answer.out,
+            "fide_id,name,title,federation,rating,games,birth_year,flags\r\n"
+            "4100026,\"Muller, Ida\",,ITA,,,,wi\r\n");
+  // The aligned line is the screen's, in UTF-8.
+  answer = Run({"id", "4100018"});
+  EXPECT_EQ(answer.out,
+            "4100018  M\xC3\xBCller \"Jr\", Hans               GM   GER  2601   12    .  .85\n");
+}
+
+TEST_F(AnswersTest, UsageErrorsGiveTwoAndTheUsage) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"find"},
+      {"find", "Rossi", "Bianchi"},
+      {"find", "Rossi", "--all"},
+      {"find", "Rossi", "--count", "3"},
+      {"find", "Rossinibianchi"},  // longer than the surname field
+      {"find", " Rossi"},
+      {"find", "Ros", "--fed", "ITAL"},
+      {"find", "\xE2\x82\xAC"},  // the euro sign: not in the code page
+      {"find", "\xFF"},          // not UTF-8
+      {"id", "12a"},
+      {"id", "1503014", "--fed", "ITA"},
+      {"top", "assolute"},
+      {"top", "assoluta", "--fed", "NOR", "--all"},
+      {"top", "assoluta", "--count", "0"},
+      {"top", "assoluta", "--count", "x"},
+      {"top", "assoluta", "--count"},
+      {"top", "assoluta", "--csv", "--csv"},
+      {"top", "assoluta", "--colour"},
+      {"top", "assoluta", "--all=yes"},
+      {"--dir", "", "top", "assoluta"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args.back());
+    Answer answer = Run(args);
+    EXPECT_EQ(answer.status, kUsageError);
+    EXPECT_EQ(answer.out, "");
+    EXPECT_TRUE(answer.err.starts_with("tabula: ")) << answer.err;
+    EXPECT_NE(answer.err.find(AnswersUsage()), std::string::npos);
+  }
+  // tabula --help lists them too.
+  std::ostringstream help, none;
+  std::vector<std::string_view> arguments = {"--help"};
+  EXPECT_EQ(shell::AnswerCommandLine(arguments, help, none), 0);
+  EXPECT_NE(help.str().find(AnswersUsage()), std::string::npos) << help.str();
+
+  EXPECT_FALSE(NamesAnAnswer({}));
+  EXPECT_FALSE(NamesAnAnswer({"--help"}));
+  EXPECT_FALSE(NamesAnAnswer({"--dir", "find"}));
+  EXPECT_TRUE(NamesAnAnswer({"--dir", "x", "find"}));
+  EXPECT_TRUE(NamesAnAnswer({"--csv", "top"}));
+}
+
+TEST_F(AnswersTest, NothingMatchedGivesOne) {
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"find", "Verdi"}, {"find", "Ros", "--fed", "ESP"}, {"find", "Ross X"},
+           {"top", "femminile", "--fed", "ESP"}, {"id", "99"}}) {
+    SCOPED_TRACE(args[1]);
+    Answer answer = Run(args);
+    EXPECT_EQ(answer.status, kNothingMatched);
+    EXPECT_EQ(answer.out, "");
+    EXPECT_EQ(answer.err, "");
+  }
+}
+
+TEST_F(AnswersTest, AnArchiveThatCannotAnswerGivesThreeAndNamesTheFile) {
+  struct Case {
+    const char* what;
+    std::function<void(testing::MemoryFileSystem&)> spoil;
+    std::vector<std::string> args;
+    std::string message_start;
+  } cases[] = {
+      {"no player file", [](auto& f) { f.Remove("TABULA.TXT"); }, {"find", "Ros"},
+       "tabula: TABULA.TXT: manca"},
+      {"no player file (id)", [](auto& f) { f.Remove("TABULA.TXT"); }, {"id", "1000001"},
+       "tabula: TABULA.TXT: manca"},
+      {"no key file", [](auto& f) { f.Remove("TABULA.KEY"); }, {"top", "assoluta"},
+       "tabula: TABULA.KEY: manca"},
+      {"a cut record", [](auto& f) { f.SetFile("TABULA.TXT", f.Contents("TABULA.TXT") + "x"); },
+       {"find", "Ros"}, "tabula: TABULA.TXT: 1 byte dopo l'ultimo record"},
+      {"a record more than the keys",
+       [](auto& f) {
+         f.SetFile("TABULA.TXT", f.Contents("TABULA.TXT") + testing::MakeRecord({"Neri, Ugo"}, 49));
+       },
+       {"top", "assoluta"}, "tabula: TABULA.KEY: indicizza 48 record, TABULA.TXT ne ha 49"},
+      {"a damaged node",
+       [](auto& f) {
+         // Every node but the root, which is written last.
+         std::string key = f.Contents("TABULA.KEY");
+         key.replace(0, key.size() - 1024, key.size() - 1024, '\xEE');
+         f.SetFile("TABULA.KEY", key);
+       },
+       {"top", "assoluta", "--all"}, "tabula: TABULA.KEY: non utilizzabile (stato 27)"},
+      {"a read failure", [](auto& f) { f.FailReads("TABULA.TXT", EIO); },
+       {"top", "assoluta", "--all"}, "tabula: TABULA.TXT: "},
+      {"no ID index", [](auto& f) { f.Remove("TABULA.IDX"); }, {"id", "1000001"},
+       "tabula: TABULA.IDX: manca"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    h.files.ClearFaults();
+    Write(Players());
+    c.spoil(h.files);
+    Answer answer = Run(c.args);
+    EXPECT_EQ(answer.status, kArchiveUnusable);
+    EXPECT_TRUE(answer.err.starts_with(c.message_start)) << answer.err;
+    EXPECT_EQ(std::count(answer.err.begin(), answer.err.end(), '\n'), 1) << answer.err;
+  }
+}
+
+TEST_F(AnswersTest, AnIdIndexThatDoesNotMatchItsPlayerFileIsNotTrusted) {
+  const std::string matching_index = h.files.Contents("TABULA.IDX");
+  struct Case {
+    const char* what;
+    std::function<void(testing::MemoryFileSystem&)> spoil;
+  } cases[] = {
+      {"a code changed in place",
+       [](auto& f) {
+         std::string text = f.Contents("TABULA.TXT");
+         text.replace(66 * 5, 7, "7777777");
+         f.SetFile("TABULA.TXT", text);
+       }},
+      {"a list of another month",
+       [](auto& f) {
+         std::string text = f.Contents("TABULA.TXT");
+         text.replace(66 * 47 + 8, 4, "Zzzz");
+         f.SetFile("TABULA.TXT", text);
+       }},
+      {"an index cut short",
+       [&](auto& f) { f.SetFile("TABULA.IDX", matching_index.substr(0, matching_index.size() - 3)); }},
+      {"an index of something else", [](auto& f) { f.SetFile("TABULA.IDX", std::string(64 + 12, 'x')); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write(Players());
+    c.spoil(h.files);
+    Answer answer = Run({"id", "1000006"});
+    EXPECT_EQ(answer.status, kArchiveUnusable);
+    EXPECT_TRUE(answer.err.starts_with("tabula: TABULA.IDX: ")) << answer.err;
+    EXPECT_EQ(answer.out, "");
+  }
+  // Rebuilt, it answers again.
+  ASSERT_EQ(archive::WriteIdIndex(h.files, "TABULA.TXT", "TABULA.IDX", "TABULA.NEW.IDX"), "");
+  EXPECT_EQ(Run({"id", "1000006"}).status, kPrinted);
+}
+
+TEST_F(AnswersTest, DirTakesTheArchiveFromAnotherFolder) {
+  for (const char* name : {"TABULA.TXT", "TABULA.KEY", "TABULA.MAP", "TABULA.IDX"}) {
+    h.files.SetFile(std::string("fide/") + name, h.files.Contents(name));
+    h.files.Remove(name);
+  }
+  EXPECT_EQ(Run({"--dir", "fide", "id", "1000001"}).status, kPrinted);
+  EXPECT_EQ(Run({"find", "Bianchi", "--dir=fide/"}).status, kPrinted);
+  Answer answer = Run({"--dir", "elsewhere", "top", "assoluta"});
+  EXPECT_EQ(answer.status, kArchiveUnusable);
+  EXPECT_EQ(answer.err, "tabula: elsewhere/TABULA.TXT: manca\n");
+}
+
+}  // namespace
+}  // namespace tabula::cli
