@@ -37,10 +37,6 @@ void AppendLe64(std::string* out, std::uint64_t value) {
   AppendLe32(out, static_cast<std::uint32_t>(value >> 32));
 }
 
-std::string ErrorLine(const std::string& path, int error) {
-  return path + ": " + std::strerror(error);
-}
-
 }  // namespace
 
 std::string_view TrimmedCode(std::string_view code) {
@@ -68,16 +64,17 @@ int PlayerFileDigest(platform::RandomAccessFile& player_file, std::uint64_t size
   return 0;
 }
 
-std::string WriteIdIndex(platform::FileSystem& files, const std::string& player_path,
-                         const std::string& index_path, const std::string& temporary_path) {
+int WriteIdIndex(platform::FileSystem& files, const std::string& player_path,
+                 const std::string& index_path, std::string* failed_file) {
+  *failed_file = player_path;
   std::unique_ptr<platform::RandomAccessFile> player_file;
-  if (int e = files.OpenForReading(player_path, &player_file)) return ErrorLine(player_path, e);
+  if (int e = files.OpenForReading(player_path, &player_file)) return e;
   std::uint64_t size = 0;
-  if (int e = player_file->Size(&size)) return ErrorLine(player_path, e);
+  if (int e = player_file->Size(&size)) return e;
   const std::uint64_t records = size / kPlayerRecordSize;
-  if (records > UINT32_MAX) return player_path + ": troppi record";
+  if (records > UINT32_MAX) return EFBIG;
   std::uint64_t digest = 0;
-  if (int e = PlayerFileDigest(*player_file, size, &digest)) return ErrorLine(player_path, e);
+  if (int e = PlayerFileDigest(*player_file, size, &digest)) return e;
 
   struct Item {
     std::uint64_t code;
@@ -90,8 +87,8 @@ std::string WriteIdIndex(platform::FileSystem& files, const std::string& player_
     const std::uint64_t count = std::min<std::uint64_t>(kRecordsPerRead, records - first);
     std::span<std::uint8_t> bytes(chunk.data(), count * kPlayerRecordSize);
     platform::ReadResult read = player_file->ReadAt(first * kPlayerRecordSize, bytes);
-    if (read.error != 0) return ErrorLine(player_path, read.error);
-    if (read.bytes != bytes.size()) return ErrorLine(player_path, EIO);
+    if (read.error != 0) return read.error;
+    if (read.bytes != bytes.size()) return EIO;
     for (std::uint64_t i = 0; i < count; ++i) {
       std::string_view code(reinterpret_cast<const char*>(bytes.data()) + i * kPlayerRecordSize,
                             kIdLength);
@@ -111,8 +108,9 @@ std::string WriteIdIndex(platform::FileSystem& files, const std::string& player_
   AppendLe64(&header, digest);
   header.resize(kIdIndexHeaderSize, '\0');
 
+  *failed_file = index_path;
   std::unique_ptr<platform::WritableFile> out;
-  if (int e = files.Create(temporary_path, &out)) return ErrorLine(temporary_path, e);
+  if (int e = files.Create(index_path, &out)) return e;
   int error = out->Append(header);
   std::string block;
   for (std::size_t i = 0; error == 0 && i < items.size(); ++i) {
@@ -126,12 +124,8 @@ std::string WriteIdIndex(platform::FileSystem& files, const std::string& player_
   if (error == 0) error = out->Sync();
   const int close_error = out->Close();
   if (error == 0) error = close_error;
-  if (error == 0) error = files.Rename(temporary_path, index_path);
-  if (error != 0) {
-    files.Remove(temporary_path);
-    return ErrorLine(temporary_path, error);
-  }
-  return "";
+  if (error != 0) files.Remove(index_path);
+  return error;
 }
 
 IdIndex::IdIndex(platform::FileSystem& files, const std::string& index_path,

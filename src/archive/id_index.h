@@ -44,11 +44,12 @@ int PlayerFileDigest(platform::RandomAccessFile& player_file, std::uint64_t size
                      std::uint64_t* digest);
 
 // Reads the player file `player_path` from start to end and writes the index
-// of its codes to `temporary_path`, made durable, then renames it to
-// `index_path`. Gives "" or one line saying what failed; after a failure the
-// temporary file is gone and `index_path` is as it was.
-std::string WriteIdIndex(platform::FileSystem& files, const std::string& player_path,
-                         const std::string& index_path, const std::string& temporary_path);
+// of its codes to `index_path` (the caller's temporary name, renamed into
+// place by the caller), made durable. Gives 0, or the errno of what failed
+// with the file it failed on in *failed_file (EFBIG: more records than an
+// index holds); after a failure `index_path` is gone.
+int WriteIdIndex(platform::FileSystem& files, const std::string& player_path,
+                 const std::string& index_path, std::string* failed_file);
 
 // An index opened for lookups, checked against its player file.
 class IdIndex {

@@ -27,11 +27,11 @@ std::string PlayerText() {
 struct IdIndexTest : ::testing::Test {
   testing::MemoryFileSystem files;
   std::unique_ptr<platform::RandomAccessFile> player_file;
+  std::string failed;
 
   void Build(const std::string& text) {
     files.SetFile("TABULA.TXT", text);
-    ASSERT_EQ(WriteIdIndex(files, "TABULA.TXT", "TABULA.IDX", "TABULA.NEW.IDX"), "");
-    EXPECT_FALSE(files.Exists("TABULA.NEW.IDX"));
+    ASSERT_EQ(WriteIdIndex(files, "TABULA.TXT", "TABULA.IDX", &failed), 0);
   }
   IdIndex Open() {
     EXPECT_EQ(files.OpenForReading("TABULA.TXT", &player_file), 0);
@@ -126,16 +126,16 @@ TEST_F(IdIndexTest, EntriesOutOfRangeOrOutOfOrderAreDamage) {
   }
 }
 
-TEST_F(IdIndexTest, AFailedWriteLeavesTheOldIndex) {
+TEST_F(IdIndexTest, AFailedWriteLeavesNoFile) {
   Build(PlayerText());
-  const std::string old = files.Contents("TABULA.IDX");
-  files.FailWrites("TABULA.NEW.IDX", ENOSPC);
-  EXPECT_NE(WriteIdIndex(files, "TABULA.TXT", "TABULA.IDX", "TABULA.NEW.IDX"), "");
-  EXPECT_EQ(files.Contents("TABULA.IDX"), old);
-  EXPECT_FALSE(files.Exists("TABULA.NEW.IDX"));
+  files.FailWrites("TABULA.IDX", ENOSPC);
+  EXPECT_EQ(WriteIdIndex(files, "TABULA.TXT", "TABULA.IDX", &failed), ENOSPC);
+  EXPECT_EQ(failed, "TABULA.IDX");
+  EXPECT_FALSE(files.Exists("TABULA.IDX"));
   files.ClearFaults();
   files.Remove("TABULA.TXT");
-  EXPECT_NE(WriteIdIndex(files, "TABULA.TXT", "TABULA.IDX", "TABULA.NEW.IDX"), "");
+  EXPECT_EQ(WriteIdIndex(files, "TABULA.TXT", "TABULA.IDX", &failed), ENOENT);
+  EXPECT_EQ(failed, "TABULA.TXT");
 }
 
 }  // namespace

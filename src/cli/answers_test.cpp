@@ -79,6 +79,7 @@ std::vector<PlayerSpec> Players() {
 
 struct AnswersTest : ::testing::Test {
   testing::ScreenHarness h;
+  std::string failed;
 
   void SetUp() override { Write(Players()); }
 
@@ -86,7 +87,7 @@ struct AnswersTest : ::testing::Test {
     archive::KeyFileShape shape;
     shape.entries_per_node = 3;  // several levels even for a few players
     testing::WriteArchive(h.files, players, shape);
-    ASSERT_EQ(archive::WriteIdIndex(h.files, "TABULA.TXT", "TABULA.IDX", "TABULA.NEW.IDX"), "");
+    ASSERT_EQ(archive::WriteIdIndex(h.files, "TABULA.TXT", "TABULA.IDX", &failed), 0);
   }
 
   Answer Run(const std::vector<std::string>& args) {
@@ -387,7 +388,7 @@ TEST_F(AnswersTest, AnIdIndexThatDoesNotMatchItsPlayerFileIsNotTrusted) {
     EXPECT_EQ(answer.out, "");
   }
   // Rebuilt, it answers again.
-  ASSERT_EQ(archive::WriteIdIndex(h.files, "TABULA.TXT", "TABULA.IDX", "TABULA.NEW.IDX"), "");
+  ASSERT_EQ(archive::WriteIdIndex(h.files, "TABULA.TXT", "TABULA.IDX", &failed), 0);
   EXPECT_EQ(Run({"id", "1000006"}).status, kPrinted);
 }
 

@@ -21,6 +21,7 @@ class FolderFileSystemImpl : public FileSystem {
     return base_.Rename(In(from), In(to));
   }
   int Remove(const std::string& path) override { return base_.Remove(In(path)); }
+  int SyncFolder(const std::string& folder) override { return base_.SyncFolder(In(folder)); }
 
  private:
   std::string In(const std::string& path) const {

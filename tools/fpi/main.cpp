@@ -38,7 +38,9 @@ int main(int argc, char** argv) {
   // Whoever reads the progress may go away; the rebuild goes on regardless
   // rather than dying with its temporary files left behind.
   std::signal(SIGPIPE, SIG_IGN);
-  StopSignals signals(TemporaryNodeFileName(*base), TemporaryMapFileName(*base));
+  StopSignals signals({TemporaryNodeFileName(*base), TemporaryMapFileName(*base),
+                       TemporaryIdIndexName(*base)},
+                      "FPI: interrotto, chiavi non ricostruite\n");
   ProgressLine progress(
       [](std::string_view text) {
         std::fwrite(text.data(), 1, text.size(), stdout);

@@ -34,11 +34,13 @@ class Rebuild {
         map_name_(base + ".MAP"),
         temp_node_name_(TemporaryNodeFileName(base)),
         temp_map_name_(TemporaryMapFileName(base)),
+        id_name_(base + ".IDX"),
+        temp_id_name_(TemporaryIdIndexName(base)),
         steps_(progress, options.cancelled),
         options_(options) {}
 
   RebuildResult Run() {
-    if (ReadPlayers() && !Cancelled() && WritePair() && Verify() && Commit() && WriteIdIndex()) {
+    if (ReadPlayers() && !Cancelled() && WritePair() && Verify() && WriteIdIndex() && Commit()) {
       result_.outcome = RebuildResult::Outcome::kDone;
     }
     if (result_.outcome != RebuildResult::Outcome::kDone) RemoveTemporaryFiles();
@@ -189,6 +191,11 @@ class Rebuild {
     } else if (int error = files_.Rename(temp_map_name_, map_name_)) {
       FailWith("FPI: " + node_name_ + " sostituito, " + map_name_ + " no (" + ErrorText(error) +
                "): rilanciare FPI");
+    } else if (int error = files_.Rename(temp_id_name_, id_name_)) {
+      // The old index no longer matches the list and is not used; the
+      // lookup by FIDE ID says so until FPI runs again.
+      FailWith("FPI: chiavi sostituite, " + id_name_ + " no (" + ErrorText(error) +
+               "): rilanciare FPI");
     } else if (int error = files_.SyncFolder(folder)) {
       FailWith("FPI: " + folder + ": chiavi sostituite, non salvate (" + ErrorText(error) +
                "): rilanciare FPI");
@@ -199,26 +206,29 @@ class Rebuild {
     return ok;
   }
 
-  // The index of the players' codes, rebuilt with the pair. It describes the
-  // player file, not the keys, so it goes in place after them on its own;
-  // until then a lookup finds the old one not matching and does not use it.
+  // The index of the players' codes, rebuilt with the pair and renamed into
+  // place with it.
   bool WriteIdIndex() {
+    if (Cancelled()) return false;
     Step("indice dei codici FIDE", 0);
-    std::string problem = archive::WriteIdIndex(files_, text_name_, base_ + ".IDX",
-                                                TemporaryIdIndexName(base_));
-    if (problem.empty()) return true;
-    return FailWith("FPI: chiavi ricostruite, indice dei codici FIDE no: " + problem);
+    std::string file;
+    if (int error = archive::WriteIdIndex(files_, text_name_, temp_id_name_, &file)) {
+      return Fail(file, "non scritto (" + ErrorText(error) + ")");
+    }
+    return true;
   }
 
   void RemoveTemporaryFiles() {
     // A file that was never made, or was renamed already, answers ENOENT.
     files_.Remove(temp_node_name_);
     files_.Remove(temp_map_name_);
+    files_.Remove(temp_id_name_);
   }
 
   platform::FileSystem& files_;
   const std::string base_;
   const std::string text_name_, node_name_, map_name_, temp_node_name_, temp_map_name_;
+  const std::string id_name_, temp_id_name_;
   const WorkSteps steps_;
   const RebuildOptions& options_;
   PlayerKeys keys_;

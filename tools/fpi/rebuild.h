@@ -10,8 +10,8 @@
 // describes the tree. Until the first rename the old pair is untouched; any
 // failure or cancellation before it removes both temporary files.
 //
-// Then the index of the players' codes BASE.IDX (archive/id_index.h) is
-// written the same way, through BASE.NEW.IDX.
+// The index of the players' codes BASE.IDX (archive/id_index.h) is written
+// with the pair, as BASE.NEW.IDX, and renamed after the map file.
 #pragma once
 
 #include <cstdint>

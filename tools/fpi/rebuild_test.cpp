@@ -293,19 +293,17 @@ TEST(Rebuild, WritesTheIdIndexOfTheList) {
   EXPECT_EQ(index.Find(archive::TrimmedCode(players.substr(66 * 299, 8))),
             std::vector<std::uint32_t>{300});
 
-  // A failure to write it is told; the new pair stays, the old index too.
+  // A failure to write it leaves the old pair and the old index.
+  const auto before = files.AllFiles();
   files.SetFile("TABULA.TXT", genlist::GeneratePlayers(7, 200));
   files.FailWrites("TABULA.NEW.IDX", ENOSPC);
-  const std::string old_index = files.Contents("TABULA.IDX");
   RebuildResult result = RebuildTabula(files);
   EXPECT_EQ(result.outcome, Outcome::kFailed);
-  EXPECT_EQ(result.message.rfind("FPI: chiavi ricostruite, indice dei codici FIDE no: ", 0), 0u)
-      << result.message;
-  EXPECT_EQ(files.Contents("TABULA.IDX"), old_index);
+  EXPECT_EQ(result.message, "FPI: TABULA.NEW.IDX: non scritto (disco pieno); chiavi invariate");
+  for (const char* name : {"TABULA.KEY", "TABULA.MAP", "TABULA.IDX"}) {
+    EXPECT_TRUE(files.Contents(name) == before.at(name)) << name;
+  }
   EXPECT_FALSE(files.Exists("TABULA.NEW.IDX"));
-  ASSERT_EQ(files.OpenForReading("TABULA.TXT", &player_file), 0);
-  EXPECT_EQ(archive::IdIndex(files, "TABULA.IDX", *player_file).state(),
-            archive::IdIndex::State::kMismatch);
 }
 
 TEST(FailedRebuild, CancelledAtAnyLookLeavesTheOldPair) {
@@ -379,8 +377,10 @@ TEST(Rebuild, SyncsTheNewPairRenamesNodeFileFirstThenSyncsTheFolder) {
     if (line.starts_with("sync") || line.starts_with("rename")) order.push_back(line);
   }
   EXPECT_EQ(order, (std::vector<std::string>{"sync TABULA.NEW.KEY", "sync TABULA.NEW.MAP",
+                                             "sync TABULA.NEW.IDX",
                                              "rename TABULA.NEW.KEY TABULA.KEY",
                                              "rename TABULA.NEW.MAP TABULA.MAP",
+                                             "rename TABULA.NEW.IDX TABULA.IDX",
                                              "sync folder ."}));
 }
 

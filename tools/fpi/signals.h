@@ -20,7 +20,7 @@ class StopSignals {
   StopSignals(const std::string& temporary_node_file, const std::string& temporary_map_file);
   // The same for another program: up to kMostFiles files to remove, and
   // the line (with its line end) to write on the second signal.
-  static constexpr int kMostFiles = 6;
+  static constexpr int kMostFiles = 8;
   StopSignals(const std::vector<std::string>& temporary_files, const std::string& message);
   ~StopSignals();  // puts the previous handlers back
   StopSignals(const StopSignals&) = delete;

@@ -469,8 +469,9 @@ class Import {
     bool ok = true;
     const char* kMoves[][2] = {{"TABULA.NEW.TXT", "TABULA.TXT"},
                                {"TABULA.NEW.KEY", "TABULA.KEY"},
-                               {"TABULA.NEW.MAP", "TABULA.MAP"}};
-    for (int i = 0; i < 3 && ok; ++i) {
+                               {"TABULA.NEW.MAP", "TABULA.MAP"},
+                               {"TABULA.NEW.IDX", "TABULA.IDX"}};
+    for (int i = 0; i < 4 && ok; ++i) {
       if (int error = files_.Rename(Path(folder_, kMoves[i][0]), Path(folder_, kMoves[i][1]))) {
         ok = false;
         if (i == 0) {
@@ -526,12 +527,13 @@ ImportResult ImportList(platform::FileSystem& files, const std::string& list_pat
 
 std::vector<std::string> TemporaryFileNames(const std::string& folder) {
   std::vector<std::string> names;
-  for (const char* name : {"TABULA.NEW.TXT", "TABULA.NEW.KEY", "TABULA.NEW.MAP"}) {
+  for (const char* name : {"TABULA.NEW.TXT", "TABULA.NEW.KEY", "TABULA.NEW.MAP", "TABULA.NEW.IDX"}) {
     names.push_back(Path(folder, name));
   }
   // The rebuild's own, beside its player file TABULA.NEW.TXT.
   names.push_back(fpi::TemporaryNodeFileName(Path(folder, "TABULA.NEW")));
   names.push_back(fpi::TemporaryMapFileName(Path(folder, "TABULA.NEW")));
+  names.push_back(fpi::TemporaryIdIndexName(Path(folder, "TABULA.NEW")));
   return names;
 }
 
