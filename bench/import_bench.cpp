@@ -91,6 +91,7 @@ Lists lists;
 struct Run {
   bool ok = false;
   long peak_kb = 0;
+  double cpu_s = 0;  // user and system time of the child
   std::string out;
 };
 
@@ -109,6 +110,8 @@ Run Import(const fs::path& list, const fs::path& archive) {
   Run run;
   run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   run.peak_kb = usage.ru_maxrss;
+  run.cpu_s = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+              static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   std::ifstream in(out);
   std::stringstream text;
   text << in.rdbuf();
@@ -122,6 +125,7 @@ void BM_ImportCommand(benchmark::State& state) {
   const fs::path list = from_zip ? lists.Zip() : lists.Text();
   const fs::path archive = lists.Archive();
   long peak_kb = 0;
+  double cpu_s = 0;
   for (auto _ : state) {
     state.PauseTiming();
     fs::remove_all(archive);
@@ -134,8 +138,10 @@ void BM_ImportCommand(benchmark::State& state) {
       break;
     }
     peak_kb = std::max(peak_kb, run.peak_kb);
+    cpu_s += run.cpu_s;
   }
   state.counters["players"] = kPlayers;
+  state.counters["cpu_s"] = cpu_s / static_cast<double>(state.iterations());
   state.counters["list_MB"] = static_cast<double>(fs::file_size(list)) / 1e6;
   state.counters["peak_MB"] = static_cast<double>(peak_kb) / 1024.0;
 }
@@ -187,8 +193,9 @@ void BM_ImportOverTheLimit(benchmark::State& state) {
   std::set<std::uint64_t> found;
   while (in.read(record.data(), 66)) {
     ++records;
-    std::string code = record.substr(0, record.find(' '));
-    if (code.empty() || code.size() > 8) continue;
+    std::string code = record.substr(0, 8);
+    code.erase(code.find_last_not_of(' ') + 1);
+    if (code.empty()) continue;
     ++coded;
     std::uint64_t id = std::stoull(code);
     found.insert(id);
@@ -206,6 +213,7 @@ void BM_ImportOverTheLimit(benchmark::State& state) {
   state.counters["left_out"] = static_cast<double>(players - records);
   state.counters["limit"] = tabula::archive::MaxPlayers();
   state.counters["peak_MB"] = static_cast<double>(run.peak_kb) / 1024.0;
+  state.counters["cpu_s"] = run.cpu_s;
 }
 
 BENCHMARK(BM_ImportCommand)

@@ -50,6 +50,18 @@ struct Players {
   std::uint64_t long_ids = 0;
 
   std::size_t size() const { return ids.size(); }
+  // Takes the players of `more`, which follow these in the list.
+  void Append(Players&& more) {
+    const auto offset = static_cast<std::uint32_t>(size());
+    records.insert(records.end(), more.records.begin(), more.records.end());
+    ids.insert(ids.end(), more.ids.begin(), more.ids.end());
+    ratings.insert(ratings.end(), more.ratings.begin(), more.ratings.end());
+    for (auto& [index, name] : more.pending_names) {
+      pending_names.emplace_back(index + offset, std::move(name));
+    }
+    invalid_utf8 = invalid_utf8 || more.invalid_utf8;
+    long_ids += more.long_ids;
+  }
   char* Record(std::size_t i) { return records.data() + i * kPlayerRecordSize; }
   std::span<const std::uint8_t> RecordBytes(std::size_t i) const {
     return {reinterpret_cast<const std::uint8_t*>(records.data()) + i * kPlayerRecordSize,
@@ -62,22 +74,44 @@ class ListParser {
  public:
   ListParser(RatingKind rating, Players* players) : rating_(rating), players_(players) {}
 
-  // Gives "" or the problem, naming the line.
+  // A parser for lines further on in the same list, into `players`.
+  ListParser(const ListParser& first, Players* players)
+      : rating_(first.rating_), players_(players), columns_(first.columns_),
+        have_header_(first.have_header_) {}
+
+  // Gives "" or the problem; line_number() is then the line's.
   std::string Line(std::string_view line) {
     ++line_number_;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.find_first_not_of(" \t") == std::string_view::npos) return "";
     std::string problem = have_header_ ? Player(line) : ReadHeader(line, &columns_);
-    if (!problem.empty()) return "line " + std::to_string(line_number_) + ": " + problem;
-    have_header_ = true;
-    return "";
+    if (problem.empty()) have_header_ = true;
+    return problem;
   }
 
-  std::string End() const {
-    if (!have_header_) {
-      return "line 1: expected the header of a FIDE rating list, found an empty file";
+  // The lines of `text` that end in a line end, or all of them when
+  // `last`. Gives how many bytes were taken, and the first problem.
+  std::size_t Lines(const char* text, std::size_t size, bool last, std::string* problem) {
+    std::size_t at = 0;
+    while (problem->empty()) {
+      const char* newline = static_cast<const char*>(std::memchr(text + at, '\n', size - at));
+      if (newline == nullptr) break;
+      std::size_t length = static_cast<std::size_t>(newline - text) - at;
+      *problem = Line(std::string_view(text + at, length));
+      at += length + 1;
     }
-    return "";
+    if (last && problem->empty() && at < size) {
+      *problem = Line(std::string_view(text + at, size - at));
+      at = size;
+    }
+    return at;
+  }
+
+  bool have_header() const { return have_header_; }
+  void CountLines(std::uint64_t lines) { line_number_ += lines; }
+
+  std::string End() const {
+    return have_header_ ? "" : "expected the header of a FIDE rating list, found an empty file";
   }
 
   const ListColumns& columns() const { return columns_; }
@@ -180,6 +214,9 @@ class Import {
     }
     Step("reading " + list_path_, source->Size());
     ListParser parser(options_.rating, &players_);
+    auto line_problem = [&parser](const std::string& problem) {
+      return "line " + std::to_string(parser.line_number()) + ": " + problem;
+    };
     std::vector<char> buffer(kChunkSize + kLongestLine), incoming(kChunkSize);
     std::size_t kept = 0, got = 0;
     std::uint64_t done = 0;
@@ -193,37 +230,72 @@ class Import {
       done += got;
       std::thread next;
       if (!end) next = std::thread([&] { problem = source->Read(incoming, &got); });
-      std::size_t at = 0;
-      std::string line_problem;
-      while (line_problem.empty()) {
-        const char* newline =
-            static_cast<const char*>(std::memchr(buffer.data() + at, '\n', filled - at));
-        if (newline == nullptr) break;
-        std::size_t length = static_cast<std::size_t>(newline - buffer.data()) - at;
-        line_problem = parser.Line(std::string_view(buffer.data() + at, length));
-        at += length + 1;
-      }
-      if (end && line_problem.empty() && at < filled) {
-        line_problem = parser.Line(std::string_view(buffer.data() + at, filled - at));
-        at = filled;
-      }
+      std::string parse_problem;
+      std::size_t at = ParseChunk(parser, buffer.data(), filled, end, &parse_problem);
       if (next.joinable()) next.join();
-      if (!line_problem.empty()) return FailList(line_problem);
+      if (!parse_problem.empty()) return FailList(line_problem(parse_problem));
       kept = filled - at;
       if (kept > kLongestLine) {
-        return FailList("line " + std::to_string(parser.line_number() + 1) + ": longer than " +
-                        std::to_string(kLongestLine) + " characters: not a rating list");
+        parser.CountLines(1);
+        return FailList(line_problem("longer than " + std::to_string(kLongestLine) +
+                                     " characters: not a rating list"));
       }
       std::memmove(buffer.data(), buffer.data() + at, kept);
       Advance(done);
       if (end) break;
     }
-    if (std::string end_problem = parser.End(); !end_problem.empty()) return FailList(end_problem);
+    if (std::string end_problem = parser.End(); !end_problem.empty()) {
+      parser.CountLines(1);
+      return FailList(line_problem(end_problem));
+    }
     result_.layout = parser.columns().layout;
     result_.listed = players_.size();
     result_.long_ids = players_.long_ids;
     ConvertPendingNames();
     return true;
+  }
+
+  // Parses the lines of a chunk; gives the bytes taken. Past the header,
+  // a large chunk is parsed in two halves at once, the second half into
+  // players of its own that then follow the first half's.
+  std::size_t ParseChunk(ListParser& parser, const char* text, std::size_t size, bool last,
+                         std::string* problem) {
+    // The header first, on its own.
+    std::size_t taken = 0;
+    while (!parser.have_header() && problem->empty()) {
+      const char* newline = static_cast<const char*>(std::memchr(text + taken, '\n', size - taken));
+      if (newline == nullptr) return taken + parser.Lines(text + taken, size - taken, last, problem);
+      taken += parser.Lines(text + taken, static_cast<std::size_t>(newline - text) + 1 - taken,
+                            false, problem);
+    }
+    if (!problem->empty()) return taken;
+    text += taken;
+    size -= taken;
+    constexpr std::size_t kHalvesFrom = 1 << 20;
+    const char* middle = nullptr;
+    if (size >= kHalvesFrom) {
+      middle = static_cast<const char*>(std::memchr(text + size / 2, '\n', size - size / 2));
+    }
+    if (middle == nullptr) return taken + parser.Lines(text, size, last, problem);
+    const std::size_t half = static_cast<std::size_t>(middle - text) + 1;
+    Players second_players;
+    second_players.records.reserve(half / 150 * kPlayerRecordSize * 2);
+    ListParser second(parser, &second_players);
+    std::string second_problem;
+    std::size_t second_taken = 0;
+    std::thread other([&] {
+      second_taken = second.Lines(text + half, size - half, last, &second_problem);
+    });
+    parser.Lines(text, half, false, problem);
+    other.join();
+    if (!problem->empty()) return taken;
+    parser.CountLines(second.line_number());
+    if (!second_problem.empty()) {
+      *problem = std::move(second_problem);
+      return taken;
+    }
+    players_.Append(std::move(second_players));
+    return taken + half + second_taken;
   }
 
   // The names that are not plain ASCII, now that the file's encoding is

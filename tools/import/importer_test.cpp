@@ -15,6 +15,7 @@
 
 #include "archive/key_checker.h"
 #include "archive/player_file.h"
+#include "genlist/official_list.h"
 #include "import/list_test_support.h"
 #include "import/summary.h"
 #include "testing/memory_file_system.h"
@@ -413,6 +414,43 @@ TEST(LeaveOut, ListsOverTheCapacityKeepTheRatedPlayers) {
             "tabula-import: 6 players in the list, 4 with a standard rating, more than the "
             "archive can index (3); nothing replaced");
   EXPECT_TRUE(files->AllFiles() == before);
+}
+
+// A list of megabytes is read in halves at once: every player arrives, in
+// list order, and a problem or an encoding anywhere is found as in one
+// piece.
+TEST(Import, LongListsReadInHalvesLoseNothing) {
+  std::string list = genlist::GenerateOfficialList(5, 20000);
+  auto line_start = [&list](int line) {  // line counts from 1, the header's
+    std::size_t at = 0;
+    for (int i = 1; i < line; ++i) at = list.find('\n', at) + 1;
+    return at;
+  };
+  MemoryFileSystem files;
+  files.SetFile("list.txt", list);
+  ImportResult result = Import(files);
+  ASSERT_EQ(result.outcome, Outcome::kDone) << result.message;
+  EXPECT_EQ(result.written, 20000u);
+  EXPECT_EQ(result.encoding, Encoding::kAscii);
+  std::vector<std::string> names = Names(files.Contents("arch/TABULA.TXT"));
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+  ExpectValidArchive(files, 20000);
+
+  std::string accented = list;
+  accented.replace(line_start(18000) + 15, 5, "\xc3\x89lise");
+  files.SetFile("list.txt", accented);
+  result = Import(files);
+  ASSERT_EQ(result.outcome, Outcome::kDone) << result.message;
+  EXPECT_EQ(result.encoding, Encoding::kUtf8);
+  EXPECT_NE(files.Contents("arch/TABULA.TXT").find("\x90lise"), std::string::npos);
+
+  std::string damaged = list;
+  damaged[line_start(15001)] = 'x';
+  files.SetFile("list.txt", damaged);
+  result = Import(files);
+  EXPECT_TRUE(result.message.starts_with(
+      "tabula-import: list.txt: line 15001: expected a FIDE ID (digits)"))
+      << result.message;
 }
 
 TEST(Summary, CountsWithThousandsSeparators) {
