@@ -14,8 +14,8 @@
 //
 // The list is invented by genlist and indexed by the rebuild utility's own
 // code, once per run; it is read in memory (the in-memory file system) and
-// on disk (a temporary folder, POSIX files: a pread per record and per node
-// not yet in the level buffers). For comparison, the same page made without
+// on disk (a temporary folder, POSIX files: records, and nodes not yet in the
+// level buffers, copied from a memory map of their file). For comparison, the same page made without
 // the index: scan the whole player file for the prefix and keep the first
 // twenty names in name order.
 #include <benchmark/benchmark.h>

@@ -6,8 +6,8 @@
 //
 // The list is invented by genlist and indexed by the rebuild utility's own
 // code, once per run. It is walked in memory (the files held by the
-// in-memory file system) and on disk (a temporary folder, POSIX files: a
-// pread per record, as the program does). For comparison, the same ranking
+// in-memory file system) and on disk (a temporary folder, POSIX files:
+// records copied from a memory map of the list, as the program reads them). For comparison, the same ranking
 // made without the index: read the whole file, sort it by rating, write it.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
