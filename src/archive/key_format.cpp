@@ -71,34 +71,6 @@ const char* NodeReadingProblem(const KeyHeader& h) {
   return nullptr;
 }
 
-std::span<const std::uint8_t> KeyNode::Entry(int i) const {
-  std::size_t offset = kNodePrefixSize + static_cast<std::size_t>(i - 1) * entry_size_;
-  if (i < 1 || i > entry_count_ || offset + entry_size_ > bytes_.size()) return {};
-  return bytes_.subspan(offset, entry_size_);
-}
-
-std::uint8_t KeyNode::KeyNumber(int i) const {
-  std::uint8_t value;
-  ReadU8(Entry(i), 0, &value);
-  return value;
-}
-
-std::uint32_t KeyNode::RecordNumber(int i) const {
-  std::uint32_t value;
-  ReadBe32(Entry(i), key_part_length_, &value);
-  return value;
-}
-
-std::uint16_t KeyNode::Child(int j) const {
-  std::uint16_t value;
-  if (j == 0) {
-    ReadLe16(bytes_, kLeftChildAt, &value);
-  } else {
-    ReadLe16(Entry(j), key_part_length_ + 4, &value);
-  }
-  return value;
-}
-
 const char* DecodeKeyNode(std::span<const std::uint8_t, kNodeSize> bytes, const KeyHeader& header,
                           std::uint16_t place, int level, KeyNode* out) {
   std::uint8_t count;

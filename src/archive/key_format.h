@@ -41,6 +41,8 @@
 #include <cstdint>
 #include <span>
 
+#include "archive/bytes.h"
+
 namespace tabula::archive {
 
 constexpr std::size_t kKeyHeaderSize = 128;
@@ -92,12 +94,30 @@ class KeyNode {
   int entry_count() const { return entry_count_; }
   std::uint16_t node_number() const { return node_number_; }
   bool is_leaf() const { return left_child_ == 0; }
-  // REQUIRES: 1 <= i <= entry_count().
-  std::span<const std::uint8_t> Entry(int i) const;
-  std::uint8_t KeyNumber(int i) const;
-  std::uint32_t RecordNumber(int i) const;
+  // REQUIRES: 1 <= i <= entry_count(). Outside it: nothing, and 0 below.
+  // (Inline: a walk over a key asks these a few times for every entry.)
+  std::span<const std::uint8_t> Entry(int i) const {
+    std::size_t offset = kNodePrefixSize + static_cast<std::size_t>(i - 1) * entry_size_;
+    if (i < 1 || i > entry_count_ || offset + entry_size_ > bytes_.size()) return {};
+    return bytes_.subspan(offset, entry_size_);
+  }
+  std::uint8_t KeyNumber(int i) const {
+    std::uint8_t value;
+    ReadU8(Entry(i), 0, &value);
+    return value;
+  }
+  std::uint32_t RecordNumber(int i) const {
+    std::uint32_t value;
+    ReadBe32(Entry(i), key_part_length_, &value);
+    return value;
+  }
   // REQUIRES: 0 <= j <= entry_count().
-  std::uint16_t Child(int j) const;
+  std::uint16_t Child(int j) const {
+    if (j == 0) return left_child_;
+    std::uint16_t value;
+    ReadLe16(Entry(j), key_part_length_ + 4, &value);
+    return value;
+  }
 
  private:
   friend const char* DecodeKeyNode(std::span<const std::uint8_t, kNodeSize>, const KeyHeader&,
