@@ -3,6 +3,8 @@
 #include <string_view>
 #include <vector>
 
+#include "import/download.h"
+
 namespace tabula::import {
 
 std::optional<ImportCommand> ParseImportCommand(int argc, const char* const* argv) {
@@ -16,6 +18,18 @@ std::optional<ImportCommand> ParseImportCommand(int argc, const char* const* arg
     }
     if (arg == "--rated-only") {
       command.rated_only = true;
+    } else if (arg == "--download") {
+      command.download = true;
+    } else if (arg == "--force") {
+      command.force = true;
+    } else if (arg == "--url" || arg.starts_with("--url=")) {
+      if (arg == "--url") {
+        if (++i == argc) return std::nullopt;
+        command.url = argv[i];
+      } else {
+        command.url = arg.substr(6);
+      }
+      if (command.url.empty()) return std::nullopt;
     } else if (arg == "--rating" || arg.starts_with("--rating=")) {
       std::string_view value;
       if (arg == "--rating") {
@@ -39,6 +53,13 @@ std::optional<ImportCommand> ParseImportCommand(int argc, const char* const* arg
       paths.emplace_back(arg);
     }
   }
+  if (command.download) {
+    if (paths.size() > 1 || (paths.size() == 1 && paths[0].empty())) return std::nullopt;
+    if (command.url.empty()) command.url = kOfficialListUrl;
+    if (paths.size() == 1) command.folder = paths[0];
+    return command;
+  }
+  if (!command.url.empty() || command.force) return std::nullopt;
   if (paths.empty() || paths.size() > 2 || paths[0].empty()) return std::nullopt;
   command.list = paths[0];
   if (paths.size() == 2) command.folder = paths[1];
@@ -46,7 +67,9 @@ std::optional<ImportCommand> ParseImportCommand(int argc, const char* const* arg
 }
 
 std::string ImportUsageLine() {
-  return "usage: tabula-import [--rating standard|rapid|blitz] [--rated-only] LIST [FOLDER]";
+  return "usage: tabula-import [--rating standard|rapid|blitz] [--rated-only] LIST [FOLDER]\n"
+         "       tabula-import --download [--url URL] [--force] [--rating ...] [--rated-only] "
+         "[FOLDER]";
 }
 
 std::string ImportHelpText() {
@@ -61,10 +84,16 @@ std::string ImportHelpText() {
          "  --rating KIND   the rating the archive shows: standard (default), rapid\n"
          "                  or blitz (combined list only)\n"
          "  --rated-only    leave out the players without that rating\n"
+         "  --download      fetch the list from the official address (or --url URL)\n"
+         "                  into FOLDER and import it; the ETag and Last-Modified of\n"
+         "                  the list imported are kept in FOLDER/TABULA.WEB, and a\n"
+         "                  list already imported is not fetched again\n"
+         "  --force         fetch the list even when the server says it is unchanged\n"
          "  --help          show this help\n"
          "  --version       show the version\n"
          "\n"
-         "Exit status: 0 imported; 1 failed, nothing replaced; 2 bad command line.\n";
+         "Exit status: 0 imported (or, with --download, already this month's); 1\n"
+         "failed, nothing replaced; 2 bad command line.\n";
 }
 
 }  // namespace tabula::import

@@ -15,9 +15,15 @@ struct ImportCommand {
   std::string folder = ".";
   RatingKind rating = kStandard;
   bool rated_only = false;
+  // --download [--url URL] [--force]: the list fetched from URL (by default
+  // the official one) rather than read from LIST.
+  bool download = false;
+  std::string url;
+  bool force = false;
 };
 
-// [--rating standard|rapid|blitz] [--rated-only] LIST [FOLDER], the
+// [--rating standard|rapid|blitz] [--rated-only] LIST [FOLDER], or
+// --download [--url URL] [--force] with those options and [FOLDER], the
 // options anywhere; or --help; or --version. Nothing for anything else.
 std::optional<ImportCommand> ParseImportCommand(int argc, const char* const* argv);
 

@@ -1,16 +1,19 @@
 // tabula-import LIST [FOLDER]: makes FOLDER an archive for tabula from an
-// official rating list. Progress and the summary go to standard output, a
-// failure to standard error as one line.
+// official rating list; tabula-import --download [FOLDER] fetches the list
+// first. Progress and the summary go to standard output (the download's
+// progress to standard error), a failure to standard error as one line.
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "fpi/progress_line.h"
 #include "fpi/signals.h"
 #include "import/command_line.h"
+#include "import/download_import.h"
 #include "import/importer.h"
 #include "import/summary.h"
 #include "platform/file.h"
@@ -36,8 +39,9 @@ int main(int argc, char** argv) {
   }
   auto start = std::chrono::steady_clock::now();
   std::signal(SIGPIPE, SIG_IGN);
-  tabula::fpi::StopSignals signals(TemporaryFileNames(command->folder),
-                                   "tabula-import: stopped, nothing replaced\n");
+  std::vector<std::string> temporary = TemporaryFileNames(command->folder);
+  temporary.push_back(DownloadFileName(command->folder));
+  tabula::fpi::StopSignals signals(temporary, "tabula-import: stopped, nothing replaced\n");
   tabula::fpi::ProgressLine progress(
       [](std::string_view text) {
         std::fwrite(text.data(), 1, text.size(), stdout);
@@ -51,14 +55,61 @@ int main(int argc, char** argv) {
   options.begin_commit = [&signals] { signals.HoldBack(); };
   options.end_commit = [&signals] { signals.Release(); };
 
-  ImportResult result = ImportList(tabula::platform::PosixFileSystem(), command->list,
-                                   command->folder, &progress, options);
+  ImportResult result;
+  std::string list_name = command->list;
+  if (command->download) {
+    DownloadRequest request;
+    request.url = command->url;
+    const bool terminal = ::isatty(STDERR_FILENO) != 0;
+    bool shown = false;
+    request.finished = [&shown, terminal] {
+      if (terminal && shown) std::fprintf(stderr, "\n");
+    };
+    request.progress = [&shown, terminal, last = std::string()](std::uint64_t got,
+                                                                 std::uint64_t total) mutable {
+      shown = true;
+      // On a terminal one line that keeps changing; elsewhere a line per
+      // tenth of the list (or per megabyte when its size is not known).
+      std::string text = ProgressText(got, total);
+      const std::string step =
+          total > 0 ? std::to_string(got * 10 / total) : std::to_string(got >> 20);
+      if (terminal) {
+        std::fprintf(stderr, "\r%s", text.c_str());
+      } else if (step != last) {
+        std::fprintf(stderr, "%s\n", text.c_str());
+      }
+      last = step;
+    };
+    DownloadImportResult downloaded =
+        DownloadAndImport(tabula::platform::PosixFileSystem(), request, command->folder,
+                          command->force, &progress, options);
+    switch (downloaded.outcome) {
+      case DownloadImportResult::Outcome::kAlreadyCurrent:
+        progress.Finish();
+        std::printf("tabula-import: %s already holds this list (HTTP 304 Not Modified); "
+                    "nothing changed\n",
+                    command->folder.c_str());
+        return 0;
+      case DownloadImportResult::Outcome::kFailed:
+        progress.Finish();
+        std::fprintf(stderr, "%s\n", downloaded.message.c_str());
+        return 1;
+      case DownloadImportResult::Outcome::kImported:
+      case DownloadImportResult::Outcome::kCancelled:
+        break;
+    }
+    result = downloaded.import;
+    list_name = command->url;
+  } else {
+    result = ImportList(tabula::platform::PosixFileSystem(), command->list, command->folder,
+                        &progress, options);
+  }
   progress.Finish();
   switch (result.outcome) {
     case ImportResult::Outcome::kDone: {
       double seconds =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      for (const std::string& line : SummaryLines(result, command->list, command->folder, seconds)) {
+      for (const std::string& line : SummaryLines(result, list_name, command->folder, seconds)) {
         std::printf("%s\n", line.c_str());
       }
       return 0;

@@ -1,0 +1,65 @@
+// Fetching the official list over HTTP with libcurl: TLS certificates
+// checked, a few redirects followed, a connect and a stall timeout, the body
+// written through the platform's file system, and conditional requests with
+// the ETag and Last-Modified of the list last imported, remembered beside
+// the archive in TABULA.WEB.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/file.h"
+
+namespace tabula::import {
+
+inline constexpr const char* kOfficialListUrl = "https://ratings.fide.com/download/players_list.zip";
+inline constexpr const char* kRememberedFileName = "TABULA.WEB";
+
+struct DownloadRequest {
+  std::string url;
+  std::string body_path;          // where the body goes; replaced
+  std::string if_none_match;      // an ETag, "" for none
+  std::string if_modified_since;  // a Last-Modified date, "" for none
+  long connect_timeout_seconds = 30;
+  long stall_seconds = 60;  // ends the transfer when no byte came for this long
+  long max_redirects = 5;
+  // Bytes received and the total, 0 when not known; called as they arrive.
+  std::function<void(std::uint64_t got, std::uint64_t total)> progress;
+  // Called once when the transfer has ended, whatever its outcome.
+  std::function<void()> finished;
+};
+
+struct DownloadResult {
+  enum class Outcome { kFetched, kNotModified, kFailed };
+  Outcome outcome = Outcome::kFailed;
+  long http_status = 0;  // 0 when no answer came
+  std::string message;   // kFailed: what happened, one line
+  std::string etag;
+  std::string last_modified;
+  std::uint64_t bytes = 0;
+};
+
+// Fetches request.url into request.body_path. On kFailed and kNotModified
+// the body file is removed.
+DownloadResult Download(platform::FileSystem& files, const DownloadRequest& request);
+
+// What TABULA.WEB remembers of the list the archive was imported from.
+struct Remembered {
+  std::string url;
+  std::string etag;
+  std::string last_modified;
+};
+
+// Reads FOLDER's TABULA.WEB; nothing when it is missing or unreadable.
+std::optional<Remembered> ReadRemembered(platform::FileSystem& files, const std::string& path);
+// Writes it anew (through a temporary file renamed into place). Gives 0 or
+// an errno.
+int WriteRemembered(platform::FileSystem& files, const std::string& path, const Remembered& what);
+
+// The progress line on standard error: bytes, and the percentage when the
+// size is known.
+std::string ProgressText(std::uint64_t got, std::uint64_t total);
+
+}  // namespace tabula::import

@@ -1,0 +1,32 @@
+// tabula-import --download: the official list fetched into a temporary file
+// in FOLDER, checked to be a zip holding a rating list, imported exactly as
+// `tabula-import LIST FOLDER` imports it, and removed. The ETag and
+// Last-Modified of the list imported are remembered in FOLDER/TABULA.WEB and
+// sent back with the next request, so that a list already imported is not
+// fetched again (the server answers 304) unless `force`.
+#pragma once
+
+#include <string>
+
+#include "import/download.h"
+#include "import/importer.h"
+
+namespace tabula::import {
+
+struct DownloadImportResult {
+  enum class Outcome { kImported, kAlreadyCurrent, kFailed, kCancelled };
+  Outcome outcome = Outcome::kFailed;
+  std::string message;  // kFailed: one line for standard error
+  ImportResult import;  // kImported
+};
+
+// The temporary file the body goes to.
+std::string DownloadFileName(const std::string& folder);
+
+// `request` gives the URL, the timeouts and the progress; its body path and
+// conditional headers are filled in here.
+DownloadImportResult DownloadAndImport(platform::FileSystem& files, DownloadRequest request,
+                                       const std::string& folder, bool force,
+                                       fpi::Progress* progress, const ImportOptions& options);
+
+}  // namespace tabula::import

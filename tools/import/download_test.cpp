@@ -1,0 +1,289 @@
+// tabula-import --download against a small HTTP server that the test starts
+// on the loopback interface: a list fetched and imported, a list already
+// imported (304), --force, and the ways a download fails, each leaving the
+// archive as it was. No test reaches beyond this machine.
+#include "import/download_import.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "genlist/official_list.h"
+#include "import/command_line.h"
+#include "testing/memory_file_system.h"
+
+namespace tabula::import {
+namespace {
+
+using testing::MemoryFileSystem;
+using Outcome = DownloadImportResult::Outcome;
+
+// What the server does with one request.
+struct Reply {
+  enum class How { kWhole, kCutInHalf, kSilent };
+  std::string head;  // status line and headers, without the empty line
+  std::string body;
+  How how = How::kWhole;
+};
+
+// An HTTP server on 127.0.0.1 and a port of the system's choice, answering
+// each connection's one request with what `answer` says, on a thread of its
+// own.
+class LocalServer {
+ public:
+  explicit LocalServer(std::function<Reply(const std::string& request)> answer)
+      : answer_(std::move(answer)) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(::listen(listener_, 8), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~LocalServer() {
+    stop_ = true;
+    thread_.join();
+    ::close(listener_);
+  }
+
+  std::string Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+  std::vector<std::string> requests() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requests_;
+  }
+
+ private:
+  bool Wait(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    while (!stop_) {
+      if (::poll(&p, 1, 50) > 0) return true;
+    }
+    return false;
+  }
+
+  void Serve() {
+    while (Wait(listener_)) {
+      int connection = ::accept(listener_, nullptr, nullptr);
+      if (connection < 0) continue;
+      std::string request;
+      char buffer[4096];
+      while (request.find("\r\n\r\n") == std::string::npos && Wait(connection)) {
+        ssize_t n = ::read(connection, buffer, sizeof buffer);
+        if (n <= 0) break;
+        request.append(buffer, static_cast<std::size_t>(n));
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        requests_.push_back(request);
+      }
+      Reply reply = answer_(request);
+      if (reply.how == Reply::How::kSilent) {
+        // Accepted and then nothing, until the client gives up.
+        pollfd p{connection, POLLIN, 0};
+        while (!stop_ && ::poll(&p, 1, 50) == 0) {
+        }
+      } else {
+        std::string bytes = reply.head + "\r\nContent-Length: " + std::to_string(reply.body.size()) +
+                            "\r\nConnection: close\r\n\r\n";
+        bytes += reply.how == Reply::How::kCutInHalf ? reply.body.substr(0, reply.body.size() / 2)
+                                                     : reply.body;
+        for (std::size_t done = 0; done < bytes.size();) {
+          ssize_t n = ::write(connection, bytes.data() + done, bytes.size() - done);
+          if (n <= 0) break;
+          done += static_cast<std::size_t>(n);
+        }
+      }
+      ::close(connection);
+    }
+  }
+
+  std::function<Reply(const std::string&)> answer_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::vector<std::string> requests_;
+  std::thread thread_;
+};
+
+// The official list as a zip, made with libzip.
+std::string ListZip(std::uint64_t seed) {
+  std::string list = genlist::GenerateOfficialList(seed, 300);
+  std::string path = (std::filesystem::temp_directory_path() /
+                      ("download-test-" + std::to_string(::getpid()) + ".zip"))
+                         .string();
+  int error = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  zip_source_t* source = zip_source_buffer(archive, list.data(), list.size(), 0);
+  EXPECT_GE(zip_file_add(archive, "players_list_foa.txt", source, ZIP_FL_OVERWRITE), 0);
+  EXPECT_EQ(zip_close(archive), 0);
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  std::filesystem::remove(path);
+  return bytes.str();
+}
+
+bool Asks(const std::string& request, const std::string& header) {
+  return request.find("\r\n" + header) != std::string::npos;
+}
+
+struct DownloadTest : ::testing::Test {
+  const std::string zip_v1 = ListZip(1);
+  const std::string zip_v2 = ListZip(2);
+  std::string served = zip_v1;
+  std::string etag = "\"v1\"";
+  MemoryFileSystem files;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;
+
+  // The official address's stand-in, and the ways a server goes wrong.
+  LocalServer server{[this](const std::string& request) {
+    const std::string path = request.substr(4, request.find(' ', 4) - 4);
+    if (path == "/list.zip") {
+      if (Asks(request, "If-None-Match: " + etag)) return Reply{"HTTP/1.1 304 Not Modified", ""};
+      return Reply{"HTTP/1.1 200 OK\r\nETag: " + etag +
+                       "\r\nLast-Modified: Sat, 01 Nov 2026 10:00:00 GMT",
+                   served};
+    }
+    if (path == "/moved") return Reply{"HTTP/1.1 302 Found\r\nLocation: /list.zip", ""};
+    if (path == "/cut") return Reply{"HTTP/1.1 200 OK", served, Reply::How::kCutInHalf};
+    if (path == "/text") return Reply{"HTTP/1.1 200 OK", "<html>Not here</html>"};
+    if (path == "/silent") return Reply{"", "", Reply::How::kSilent};
+    return Reply{"HTTP/1.1 404 Not Found", "no such file"};
+  }};
+
+  DownloadImportResult Fetch(const std::string& path, bool force = false) {
+    DownloadRequest request;
+    request.url = server.Url(path);
+    request.stall_seconds = 1;
+    request.connect_timeout_seconds = 5;
+    request.progress = [this](std::uint64_t got, std::uint64_t total) {
+      progress.emplace_back(got, total);
+    };
+    return DownloadAndImport(files, request, "fide", force, nullptr, {});
+  }
+};
+
+TEST_F(DownloadTest, ImportsTheListAndThenAsksWhetherItChanged) {
+  DownloadImportResult result = Fetch("/moved");  // a redirect to the list
+  ASSERT_EQ(result.outcome, Outcome::kImported) << result.message;
+  EXPECT_EQ(result.import.written, 300u);
+  EXPECT_EQ(result.import.source_kind, "zip");
+  for (const char* name : {"fide/TABULA.TXT", "fide/TABULA.KEY", "fide/TABULA.MAP", "fide/TABULA.IDX"}) {
+    EXPECT_TRUE(files.Exists(name)) << name;
+  }
+  EXPECT_FALSE(files.Exists("fide/TABULA.NEW.ZIP"));
+  EXPECT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back(), std::make_pair(std::uint64_t{zip_v1.size()}, std::uint64_t{zip_v1.size()}));
+  const auto imported = files.AllFiles();
+
+  // The same list again: asked with what was remembered, answered 304.
+  result = Fetch("/moved");
+  EXPECT_EQ(result.outcome, Outcome::kAlreadyCurrent);
+  EXPECT_TRUE(Asks(server.requests().back(), "If-None-Match: \"v1\""));
+  EXPECT_TRUE(Asks(server.requests().back(), "If-Modified-Since: Sat, 01 Nov 2026 10:00:00 GMT"));
+  EXPECT_TRUE(files.AllFiles() == imported);
+
+  // --force asks unconditionally and imports again.
+  result = Fetch("/list.zip", /*force=*/true);
+  EXPECT_EQ(result.outcome, Outcome::kImported) << result.message;
+  EXPECT_FALSE(Asks(server.requests().back(), "If-None-Match"));
+
+  // Next month's list comes with a new ETag.
+  served = zip_v2;
+  etag = "\"v2\"";
+  result = Fetch("/list.zip");
+  ASSERT_EQ(result.outcome, Outcome::kImported) << result.message;
+  EXPECT_NE(files.Contents("fide/TABULA.TXT"), imported.at("fide/TABULA.TXT"));
+  EXPECT_NE(files.Contents("fide/TABULA.WEB").find("etag \"v2\"\n"), std::string::npos);
+}
+
+TEST_F(DownloadTest, AFailedDownloadLeavesTheArchiveAsItWas) {
+  ASSERT_EQ(Fetch("/list.zip").outcome, Outcome::kImported);
+  const auto before = files.AllFiles();
+  struct Case {
+    const char* path;
+    const char* says;
+  } cases[] = {
+      {"/missing", "HTTP 404"},
+      {"/cut", "cut off"},
+      {"/text", "not a zip file"},
+      {"/silent", "no data for 1 s"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    DownloadImportResult result = Fetch(c.path, /*force=*/true);
+    EXPECT_EQ(result.outcome, Outcome::kFailed);
+    EXPECT_NE(result.message.find(c.says), std::string::npos) << result.message;
+    EXPECT_TRUE(result.message.starts_with("tabula-import: " + server.Url(c.path) + ": "))
+        << result.message;
+    EXPECT_TRUE(result.message.ends_with("; nothing replaced")) << result.message;
+    EXPECT_EQ(result.message.find('\n'), std::string::npos);
+    EXPECT_TRUE(files.AllFiles() == before);
+  }
+}
+
+TEST_F(DownloadTest, NoConditionalRequestWithoutAnArchiveOrForAnotherAddress) {
+  ASSERT_EQ(Fetch("/list.zip").outcome, Outcome::kImported);
+  // Another address: asked unconditionally.
+  ASSERT_EQ(Fetch("/moved").outcome, Outcome::kImported);
+  EXPECT_FALSE(Asks(server.requests().at(1), "If-None-Match"));
+  // The archive gone (TABULA.WEB left behind): asked unconditionally.
+  files.Remove("fide/TABULA.TXT");
+  ASSERT_EQ(Fetch("/moved").outcome, Outcome::kImported);
+  EXPECT_FALSE(Asks(server.requests().back(), "If-None-Match"));
+  EXPECT_TRUE(files.Exists("fide/TABULA.TXT"));
+}
+
+TEST(DownloadCommandLine, FolderUrlAndForce) {
+  struct Case {
+    std::vector<const char*> args;
+    bool valid;
+    std::string url, folder;
+    bool force;
+  } cases[] = {
+      {{"--download"}, true, kOfficialListUrl, ".", false},
+      {{"--download", "/home/u/fide"}, true, kOfficialListUrl, "/home/u/fide", false},
+      {{"--force", "fide", "--download", "--url", "http://x/l.zip"}, true, "http://x/l.zip", "fide", true},
+      {{"--download", "--url=http://x/l.zip", "--rated-only"}, true, "http://x/l.zip", ".", false},
+      {{"--download", "list.zip", "fide"}, false, "", "", false},  // a list and a download
+      {{"--download", "--url"}, false, "", "", false},
+      {{"--download", "--url="}, false, "", "", false},
+      {{"--force", "list.zip"}, false, "", "", false},  // only with --download
+      {{"--url", "http://x", "list.zip"}, false, "", "", false},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv = {"tabula-import"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    auto command = ParseImportCommand(static_cast<int>(argv.size()), argv.data());
+    SCOPED_TRACE(c.args.back());
+    ASSERT_EQ(command.has_value(), c.valid);
+    if (!command) continue;
+    EXPECT_TRUE(command->download);
+    EXPECT_EQ(command->url, c.url);
+    EXPECT_EQ(command->folder, c.folder);
+    EXPECT_EQ(command->force, c.force);
+  }
+}
+
+}  // namespace
+}  // namespace tabula::import
