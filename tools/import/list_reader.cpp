@@ -92,6 +92,10 @@ bool ReadNumber(std::string_view text, std::uint64_t* value) {
 
 std::string ReadHeader(std::string_view line, ListColumns* columns) {
   *columns = ListColumns{};
+  // A byte order mark, as editors saving UTF-8 may put first, is not part
+  // of the line: the player lines after it have none.
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (line.starts_with(kByteOrderMark)) line.remove_prefix(kByteOrderMark.size());
   const std::string expected =
       "expected the header of a FIDE rating list (\"ID Number  Name ... Fed ...\" with a rating "
       "column), found " + Quoted(line);

@@ -26,6 +26,9 @@ TEST(ListHeader, EachLayoutIsFoundFromItsWords) {
        Layout::kSingle},
       {"ID number Name                              Titl Fed  JUL12 Games  Born  Flag",
        Layout::kOlder},
+      // A byte order mark before the header.
+      {"\xEF\xBB\xBFID number Name                              Titl Fed  JUL12 Games  Born  Flag",
+       Layout::kOlder},
       // Columns moved by a few places still read.
       {"ID Number   Name                                                      Fed  Sex Tit  WTit "
        "OTit    FOA   SRtng SGm SK RRtng RGm Rk BRtng BGm BK B-day Flag",
@@ -37,11 +40,14 @@ TEST(ListHeader, EachLayoutIsFoundFromItsWords) {
     EXPECT_EQ(columns.layout, c.layout) << c.header;
     EXPECT_EQ(columns.columns.front().field, Field::kId);
     EXPECT_EQ(columns.columns.front().start, 0u);
+    // Player lines have no byte order mark: columns count without it.
+    std::string_view header = c.header;
+    if (header.starts_with("\xEF\xBB\xBF")) header.remove_prefix(3);
     for (const Column& column : columns.columns) {
       if (column.field == Field::kName) {
-        EXPECT_EQ(column.start, At(c.header, "Name"));
+        EXPECT_EQ(column.start, At(header, "Name"));
       } else if (column.field == Field::kFederation) {
-        EXPECT_EQ(column.start, At(c.header, "Fed"));
+        EXPECT_EQ(column.start, At(header, "Fed"));
       } else if (column.field == Field::kFlag) {
         EXPECT_EQ(column.end, std::string_view::npos);
       }
