@@ -209,12 +209,15 @@ void GenerateOfficialLines(std::uint64_t seed, std::uint32_t first, std::uint32_
                                     : 100000ULL + 11ULL * i + random.Below(11);
     // Double surnames, second given names and initials make the names as
     // varied as a real list's.
-    std::string name(Pick(random, federation.surnames));
+    const std::uint32_t surname = random.Below(federation.surnames.size());
+    std::string name(federation.surnames[surname]);
     if (random.Percent(30)) {
       name += federation.code == "ESP" || federation.code == "ARG" || federation.code == "BRA"
                   ? ' '
                   : '-';
-      name += Pick(random, federation.surnames);
+      // Never the same surname twice.
+      const std::uint32_t other = random.Below(federation.surnames.size() - 1);
+      name += federation.surnames[other < surname ? other : other + 1];
     }
     if (random.Percent(93)) {
       auto given = [&] { return woman ? Pick(random, federation.women) : Pick(random, federation.men); };
