@@ -354,7 +354,8 @@ long fpi_peak_kb = 0;  // the largest FPI run of the rebuild row
 Row RebuildRow(const Setup& setup) {
   Database db(setup.folder / kDatabase);
   return TimedRow(
-      "rebuild: FPI, check and sync included, against the two CREATE INDEX", setup.runs,
+      "rebuild: FPI (both keys, their check and sync, the ID index) against the two CREATE INDEX",
+      setup.runs,
       [&] {
         ProcessRun run = RunProcess(setup.folder, {(setup.tools / "FPI").string(), "0,1,TABULA"});
         fpi_peak_kb = std::max(fpi_peak_kb, run.peak_kb);
