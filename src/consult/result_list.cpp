@@ -12,7 +12,8 @@ Examination examineEntry(archive::Archive& archive, console::Console& console,
   const Outcome outcome = ExamineCurrentEntry(archive, request, &record);
   if (outcome != Outcome::Shown) return {outcome};
   ++walk.LineCount;
-  console.WriteLine(archive::FormatListingLine(record.code(), record));
+  archive::FormatListingLine(record.code(), record, &walk.line);
+  console.WriteLine(walk.line);
   return {Outcome::Shown, walk.LineCount > kPageLines - 1};
 }
 

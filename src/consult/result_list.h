@@ -9,6 +9,7 @@
 //   row 24      prompt (68 characters); the cursor waits on row 3, column 69
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "archive/archive.h"
@@ -33,6 +34,7 @@ struct ListWalk {
   int LineCount = 0;     // lines written on the current page, 0 to 20
   bool AtStart = false;  // a backward walk ran out of matches: "I" is refused
   bool AtEnd = false;    // a forward walk ran out of matches: "A" is refused
+  std::string line;      // the listing line being written, reused line by line
 };
 
 // Examines the entry the last get, next or previous command left current
