@@ -43,7 +43,7 @@ bench-compare: bench
 # and UBSan) for that long, one after the other; findings go to
 # build-fuzz/fuzz-findings and make it fail.
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS ?= engine index_command checker
+FUZZ_TARGETS ?= engine index_command checker list_reader
 
 fuzz-build:
 	@sh scripts/install-deps.sh fuzz
@@ -53,12 +53,13 @@ fuzz-build:
 fuzz: fuzz-build
 	sh scripts/fuzz.sh build-fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
-# make kill-test KILL_RUNS=100   kills FPI with SIGKILL at random moments of
-# real rebuilds of a 200,000-player list and checks the pair after each.
+# make kill-test KILL_RUNS=100   kills FPI and tabula-import with SIGKILL at
+# random moments of real runs on 200,000-player lists and checks the
+# archive after each.
 KILL_RUNS ?= 50
 kill-test: build
-	cmake --build build -j $(JOBS) --target fpi_kill_runs
-	build/bin/fpi_kill_runs build/bin/FPI $(KILL_RUNS)
+	build/bin/kill_runs fpi build/bin/FPI $(KILL_RUNS)
+	build/bin/kill_runs import build/bin/tabula-import $(KILL_RUNS)
 
 clean:
 	rm -rf build build-test build-bench build-fuzz

@@ -1,8 +1,10 @@
 // Writes the seed corpora of the fuzz targets, made from generated archives:
 // lists of a few sizes rebuilt by FPI's code at two name key lengths, each
 // pair with a sequence of commands that walks it.
-//   make_seeds FOLDER    writes FOLDER/engine, FOLDER/checker and
-//                        FOLDER/index_command
+// The importer's reader gets generated official lists and the headers of
+// the other two layouts.
+//   make_seeds FOLDER    writes FOLDER/engine, FOLDER/checker,
+//                        FOLDER/index_command and FOLDER/list_reader
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +13,7 @@
 
 #include "fpi/rebuild.h"
 #include "fuzz_input.h"
+#include "genlist/official_list.h"
 #include "genlist/player_generator.h"
 #include "testing/memory_file_system.h"
 
@@ -39,7 +42,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::filesystem::path folder = argv[1];
-  for (const char* target : {"engine", "checker", "index_command"}) {
+  for (const char* target : {"engine", "checker", "index_command", "list_reader"}) {
     std::filesystem::create_directories(folder / target);
   }
   int written = 0;
@@ -71,6 +74,18 @@ int main(int argc, char** argv) {
       ++written;
     }
   }
+  for (std::uint32_t players : {1u, 20u, 200u}) {
+    Write(folder / "list_reader" / ("official-" + std::to_string(players)),
+          tabula::genlist::GenerateOfficialList(players, players));
+  }
+  Write(folder / "list_reader" / "single",
+        "ID Number      Name                               Fed Sex Tit  WTit OTit   FOA JAN23 Gms "
+        "K  B-day Flag\r\n"
+        "2000123        Rossi, Mario                       ITA M   GM                   2500  12  "
+        "10 1980  \r\n");
+  Write(folder / "list_reader" / "older",
+        "ID number Name                              Titl Fed  JUL12 Games  Born  Flag\r\n"
+        "2000123   Rossi, Mario                      g    ITA  2500  12     1980  \r\n");
   std::printf("make_seeds: %d archives into %s\n", written, folder.c_str());
   return 0;
 }

@@ -11,7 +11,9 @@ seconds=$2
 shift 2
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 seeds=$build/fuzz-seeds
-[ -d "$seeds/engine" ] || "$build/bin/fuzz_seeds" "$seeds"
+for target in "$@"; do
+  [ -d "$seeds/$target" ] || "$build/bin/fuzz_seeds" "$seeds"
+done
 mkdir -p "$build/fuzz-findings"
 status=0
 for target in "$@"; do

@@ -534,7 +534,8 @@ class Import {
   }
 
   // The player file first, then the node file, the map file last: each
-  // step leaves a folder that FPI (the "$" key) puts right.
+  // step leaves a folder that FPI (the "$" key) puts right. Then the folder
+  // is synced: until then a crash may bring the old names back.
   bool Commit() {
     if (Cancelled()) return false;
     if (options_.begin_commit) options_.begin_commit();
@@ -553,6 +554,13 @@ class Import {
           Fail(Path(folder_, kMoves[i][1]) + ": cannot be replaced (" + SystemError(error) +
                "); the new TABULA.TXT is in place: run \"FPI 0,1,TABULA\" in " + folder_);
         }
+      }
+    }
+    if (ok) {
+      if (int error = files_.SyncFolder(folder_)) {
+        ok = false;
+        Fail(folder_ + ": the new archive is in place but not yet safe on disk (" +
+             SystemError(error) + "): run the import again");
       }
     }
     if (options_.end_commit) options_.end_commit();

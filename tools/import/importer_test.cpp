@@ -87,10 +87,14 @@ ImportResult Import(MemoryFileSystem& files, const ImportOptions& options = {}) 
   return ImportList(files, "list.txt", "arch", nullptr, options);
 }
 
-void ExpectValidArchive(MemoryFileSystem& files, std::uint32_t players) {
+void ExpectValidKeys(MemoryFileSystem& files, std::uint32_t players) {
   archive::KeyFileCheck check = archive::CheckKeyFiles(files, "arch/TABULA.KEY");
   EXPECT_TRUE(check.ok) << check.problem;
   EXPECT_EQ(check.entry_count, 2u * players);
+}
+
+void ExpectValidArchive(MemoryFileSystem& files, std::uint32_t players) {
+  ExpectValidKeys(files, players);
   EXPECT_EQ(files.Contents("arch/TABULA.TXT").size(), 66u * players);
   for (const std::string& name : TemporaryFileNames("arch")) EXPECT_FALSE(files.Exists(name)) << name;
 }
@@ -322,6 +326,57 @@ TEST(Import, AnInterruptedImportLeavesTheOldArchive) {
     EXPECT_TRUE(files->AllFiles() == before) << "stopped at look " << looks;
   }
   EXPECT_GE(stopped, 6) << "looks while reading, writing, indexing, renaming";
+}
+
+// The machine loses power after each file operation of an import in turn.
+// When it starts again the folder holds the old archive or the new one,
+// player file and key pair alike, never a mix; the next import succeeds
+// and leaves no new file behind.
+TEST(Import, ACrashAfterAnyFileOperationLeavesTheOldArchiveOrTheNewOne) {
+  std::vector<Row> rows = Players();
+  rows.pop_back();
+  const std::string new_list = CombinedList(rows);
+  auto folder = [&] {
+    auto files = FolderWithArchive();
+    files->SetFile("list.txt", new_list);
+    return files;
+  };
+  auto archive = [](MemoryFileSystem& files) {
+    return std::vector<std::string>{files.Contents("arch/TABULA.TXT"),
+                                    files.Contents("arch/TABULA.KEY"),
+                                    files.Contents("arch/TABULA.MAP")};
+  };
+  auto reference = folder();
+  const auto old_archive = archive(*reference);
+  const int before = reference->Operations();
+  ASSERT_EQ(Import(*reference).outcome, Outcome::kDone);
+  const auto new_archive = archive(*reference);
+  const int operations = reference->Operations() - before;
+  const std::vector<std::string> log(reference->Log().end() - 4, reference->Log().end());
+  EXPECT_EQ(log, (std::vector<std::string>{"rename arch/TABULA.NEW.TXT arch/TABULA.TXT",
+                                           "rename arch/TABULA.NEW.KEY arch/TABULA.KEY",
+                                           "rename arch/TABULA.NEW.MAP arch/TABULA.MAP",
+                                           "sync folder arch"}));
+  int old_seen = 0, new_seen = 0;
+  for (int crash = 1; crash <= operations; ++crash) {
+    SCOPED_TRACE("crash after operation " + std::to_string(crash) + " of " +
+                 std::to_string(operations));
+    auto files = folder();
+    files->CrashAfter(files->Operations() + crash);
+    Import(*files);
+    files->Restart();
+    auto found = archive(*files);
+    ASSERT_TRUE(found == old_archive || found == new_archive) << "a mix of the two archives";
+    (found == old_archive ? old_seen : new_seen)++;
+    if (crash == operations) {
+      EXPECT_TRUE(found == new_archive) << "a finished import must be durable";
+    }
+    ExpectValidKeys(*files, found == old_archive ? 6 : 5);
+    ASSERT_EQ(Import(*files).outcome, Outcome::kDone);
+    ExpectValidArchive(*files, 5);
+  }
+  EXPECT_GT(old_seen, 0);
+  EXPECT_GT(new_seen, 0);
 }
 
 TEST(Import, SummarySaysTheMonthlyChange) {
