@@ -2,7 +2,9 @@
 // times over: after each kill the folder must hold the old archive or the
 // new one, whole (the checker passes, the count of keys is that of one of
 // the two lists, and for tabula-import the player file has as many records),
-// and the next run must clean up the temporary files a killed one left.
+// once opened as the program opens it (completing a commit the kill cut
+// short), and the next run must clean up the temporary files a killed one
+// left.
 //
 //   kill_runs fpi FPI_PATH [RUNS [PLAYERS]]
 //   kill_runs import TABULA_IMPORT_PATH [RUNS [PLAYERS]]
@@ -27,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "archive/commit.h"
 #include "archive/key_checker.h"
 #include "genlist/official_list.h"
 #include "genlist/player_generator.h"
@@ -77,7 +80,11 @@ struct Archive {
   }
 };
 
+// The folder as the program opens it: a commit that the kill left half done
+// is completed first.
 Archive Look(const fs::path& folder) {
+  tabula::archive::CompleteInterruptedCommit(tabula::platform::PosixFileSystem(),
+                                             (folder / "TABULA").string());
   tabula::archive::KeyFileCheck check = tabula::archive::CheckKeyFiles(
       tabula::platform::PosixFileSystem(), (folder / "TABULA.KEY").string());
   std::error_code error;
@@ -86,8 +93,8 @@ Archive Look(const fs::path& folder) {
 }
 
 bool TemporaryFilesLeft(const fs::path& folder) {
-  for (const char* name : {"TABULA.NEW.TXT", "TABULA.NEW.KEY", "TABULA.NEW.MAP",
-                           "TABULA.NEW.NEW.KEY", "TABULA.NEW.NEW.MAP"}) {
+  for (const char* name : {"TABULA.NEW.TXT", "TABULA.NEW.KEY", "TABULA.NEW.MAP", "TABULA.NEW.OK",
+                           "TABULA.NEW.NEW.KEY", "TABULA.NEW.NEW.MAP", "TABULA.NEW.NEW.OK"}) {
     if (fs::exists(folder / name)) return true;
   }
   return false;

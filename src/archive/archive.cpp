@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <charconv>
 
+#include "archive/commit.h"
+
 #include "archive/key_writer.h"
 
 namespace tabula::archive {
@@ -80,6 +82,9 @@ void Archive::PreviousIndexEntry() {
 void Archive::OpenArchive() {
   IndexFileNumber = 1;
   KeyFileBaseName = "TABULA";
+  // A rebuild or import killed among its renames left them to whoever
+  // opens the folder next.
+  CompleteInterruptedCommit(files_, KeyFileBaseName);
   CloseKeyFile();
   OpenKeyFile();
   ReopenPlayerFile();

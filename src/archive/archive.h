@@ -44,6 +44,8 @@ class Archive {
   void PreviousIndexEntry();  // "P\" + file number
 
   // "K\1", "O\TABULA.KEY\1", then ReopenPlayerFile. Statuses not examined.
+  // It first completes a commit of new files that a killed writer left half
+  // done (archive/commit.h), so that the files opened belong together.
   void OpenArchive();
   void ReopenPlayerFile();
   void ClosePlayerFile();

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "archive/commit.h"
 #include "archive/id_index.h"
 #include "archive/key_checker.h"
 #include "archive/key_writer.h"
@@ -40,6 +41,8 @@ class Rebuild {
         options_(options) {}
 
   RebuildResult Run() {
+    // A commit that a killed run left half done is finished first.
+    archive::CompleteInterruptedCommit(files_, base_);
     if (ReadPlayers() && !Cancelled() && WritePair() && Verify() && WriteIdIndex() && Commit()) {
       result_.outcome = RebuildResult::Outcome::kDone;
     }
@@ -178,29 +181,29 @@ class Rebuild {
 
   // The node file first, the map file last. A reader opens the map file and
   // takes the tree's shape from its header, so the header that describes the
-  // new nodes goes in place only once they are there, as the last step.
-  // Then the folder is synced: until then a crash may bring the old names
-  // back, after it the new pair is there for good.
+  // new nodes goes in place only once they are there; the ID index follows.
+  // The renames are one commit (archive/commit.h): a writer killed among
+  // them leaves a marker, and the next opening of the folder completes them.
   bool Commit() {
     if (Cancelled()) return false;
     if (options_.begin_commit) options_.begin_commit();
-    bool ok = false;
-    std::string folder = platform::FolderOf(node_name_);
-    if (int error = files_.Rename(temp_node_name_, node_name_)) {
+    static constexpr std::string_view kExtensions[] = {"KEY", "MAP", "IDX"};
+    int failed = 0;
+    int error = archive::CommitNewFiles(files_, base_, kExtensions, &failed);
+    bool ok = error == 0;
+    if (!ok && failed <= 0) {
       Fail(node_name_, "non sostituibile (" + ErrorText(error) + ")");
-    } else if (int error = files_.Rename(temp_map_name_, map_name_)) {
+    } else if (!ok && failed == 1) {
       FailWith("FPI: " + node_name_ + " sostituito, " + map_name_ + " no (" + ErrorText(error) +
                "): rilanciare FPI");
-    } else if (int error = files_.Rename(temp_id_name_, id_name_)) {
+    } else if (!ok && failed == 2) {
       // The old index no longer matches the list and is not used; the
       // lookup by FIDE ID says so until FPI runs again.
       FailWith("FPI: chiavi sostituite, " + id_name_ + " no (" + ErrorText(error) +
                "): rilanciare FPI");
-    } else if (int error = files_.SyncFolder(folder)) {
-      FailWith("FPI: " + folder + ": chiavi sostituite, non salvate (" + ErrorText(error) +
-               "): rilanciare FPI");
-    } else {
-      ok = true;
+    } else if (!ok) {
+      FailWith("FPI: " + platform::FolderOf(node_name_) + ": chiavi sostituite, non salvate (" +
+               ErrorText(error) + "): rilanciare FPI");
     }
     if (options_.end_commit) options_.end_commit();
     return ok;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/commit.h"
 #include "archive/key_checker.h"
 #include "archive/key_writer.h"
 #include "archive/player_keys.h"
@@ -365,29 +366,38 @@ TEST(Rebuild, HalfDoneRenameSaysToRunAgain) {
   EXPECT_FALSE(files.Exists("TABULA.NEW.KEY"));
 }
 
-// The order that keeps a reader safe: the new pair durable before any
-// rename, the node file renamed before the map file whose header describes
-// it, and the folder synced once both names are in place.
+// The order that keeps a reader safe: the new pair durable before the
+// commit marker, the marker durable before any rename, the node file renamed
+// before the map file whose header describes it, the marker removed and the
+// folder synced once both names are in place.
 TEST(Rebuild, SyncsTheNewPairRenamesNodeFileFirstThenSyncsTheFolder) {
   auto files = FolderWithOldPair();
   std::size_t before = files->Log().size();
   ASSERT_EQ(RebuildTabula(*files).outcome, Outcome::kDone);
   std::vector<std::string> order;
   for (const std::string& line : std::span(files->Log()).subspan(before)) {
-    if (line.starts_with("sync") || line.starts_with("rename")) order.push_back(line);
+    if (!line.starts_with("close")) order.push_back(line);
   }
-  EXPECT_EQ(order, (std::vector<std::string>{"sync TABULA.NEW.KEY", "sync TABULA.NEW.MAP",
-                                             "sync TABULA.NEW.IDX",
-                                             "rename TABULA.NEW.KEY TABULA.KEY",
-                                             "rename TABULA.NEW.MAP TABULA.MAP",
-                                             "rename TABULA.NEW.IDX TABULA.IDX",
-                                             "sync folder ."}));
+  EXPECT_EQ(order, (std::vector<std::string>{
+                       "create TABULA.NEW.KEY", "create TABULA.NEW.MAP", "sync TABULA.NEW.KEY",
+                       "sync TABULA.NEW.MAP", "create TABULA.NEW.IDX", "sync TABULA.NEW.IDX",
+                       "create TABULA.NEW.OK", "sync TABULA.NEW.OK", "sync folder .",
+                       "rename TABULA.NEW.KEY TABULA.KEY", "rename TABULA.NEW.MAP TABULA.MAP",
+                       "rename TABULA.NEW.IDX TABULA.IDX", "remove TABULA.NEW.OK",
+                       "sync folder ."}));
 }
 
 TEST(Rebuild, FolderSyncFailureSaysToRunAgain) {
+  // The sync that makes the commit marker durable passes, the one after
+  // the renames fails.
   class FolderSyncFails : public MemoryFileSystem {
    public:
-    int SyncFolder(const std::string&) override { return EIO; }
+    int SyncFolder(const std::string& folder) override {
+      return ++syncs_ == 1 ? MemoryFileSystem::SyncFolder(folder) : EIO;
+    }
+
+   private:
+    int syncs_ = 0;
   };
   FolderSyncFails files;
   files.SetFile("TABULA.TXT", genlist::GeneratePlayers(4, 30));
@@ -419,6 +429,8 @@ TEST(CrashedRebuild, LeavesTheOldPairOrTheNewOneWhole) {
     files->CrashAfter(files->Operations() + crash);
     RebuildTabula(*files);
     files->Restart();
+    // Opened as the program opens it: a commit found half done is completed.
+    archive::CompleteInterruptedCommit(*files, "TABULA");
     std::string key = files->Contents("TABULA.KEY"), map = files->Contents("TABULA.MAP");
     bool is_old = key == old_key && map == old_map;
     bool is_new = key == new_key && map == new_map;
@@ -435,6 +447,7 @@ TEST(CrashedRebuild, LeavesTheOldPairOrTheNewOneWhole) {
     EXPECT_EQ(files->Contents("TABULA.KEY"), new_key);
     EXPECT_FALSE(files->Exists("TABULA.NEW.KEY"));
     EXPECT_FALSE(files->Exists("TABULA.NEW.MAP"));
+    EXPECT_FALSE(files->Exists("TABULA.NEW.OK"));
   }
   EXPECT_GT(old_seen, 0);
   EXPECT_GT(new_seen, 0);

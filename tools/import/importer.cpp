@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "archive/bytes.h"
+#include "archive/commit.h"
 #include "archive/player_file.h"
 #include "archive/player_keys.h"
 #include "fpi/key_sort.h"
@@ -173,6 +174,8 @@ class Import {
   }
 
   ImportResult Run() {
+    // A commit that a killed run left half done is finished first.
+    archive::CompleteInterruptedCommit(files_, Path(folder_, "TABULA"));
     if (ReadList() && !Cancelled() && ChoosePlayers() && CompareWithOldArchive() &&
         WritePlayerFile() && BuildKeys() && Commit()) {
       result_.outcome = ImportResult::Outcome::kDone;
@@ -533,35 +536,26 @@ class Import {
     return false;
   }
 
-  // The player file first, then the node file, the map file last: each
-  // step leaves a folder that FPI (the "$" key) puts right. Then the folder
-  // is synced: until then a crash may bring the old names back.
+  // The player file first, then the node file, the map file last, as one
+  // commit (archive/commit.h): a writer killed among the renames leaves a
+  // marker, and the next opening of the folder completes them.
   bool Commit() {
     if (Cancelled()) return false;
     if (options_.begin_commit) options_.begin_commit();
-    bool ok = true;
-    const char* kMoves[][2] = {{"TABULA.NEW.TXT", "TABULA.TXT"},
-                               {"TABULA.NEW.KEY", "TABULA.KEY"},
-                               {"TABULA.NEW.MAP", "TABULA.MAP"},
-                               {"TABULA.NEW.IDX", "TABULA.IDX"}};
-    for (int i = 0; i < 4 && ok; ++i) {
-      if (int error = files_.Rename(Path(folder_, kMoves[i][0]), Path(folder_, kMoves[i][1]))) {
-        ok = false;
-        if (i == 0) {
-          Fail(Path(folder_, kMoves[i][1]) + ": cannot be replaced (" + SystemError(error) +
-               "); nothing replaced");
-        } else {
-          Fail(Path(folder_, kMoves[i][1]) + ": cannot be replaced (" + SystemError(error) +
-               "); the new TABULA.TXT is in place: run \"FPI 0,1,TABULA\" in " + folder_);
-        }
-      }
-    }
-    if (ok) {
-      if (int error = files_.SyncFolder(folder_)) {
-        ok = false;
-        Fail(folder_ + ": the new archive is in place but not yet safe on disk (" +
-             SystemError(error) + "): run the import again");
-      }
+    static constexpr std::string_view kExtensions[] = {"TXT", "KEY", "MAP", "IDX"};
+    int failed = 0;
+    int error = archive::CommitNewFiles(files_, Path(folder_, "TABULA"), kExtensions, &failed);
+    bool ok = error == 0;
+    if (!ok && failed <= 0) {
+      Fail(Path(folder_, "TABULA.TXT") + ": cannot be replaced (" + SystemError(error) +
+           "); nothing replaced");
+    } else if (!ok && failed < 4) {
+      std::string name = "TABULA." + std::string(kExtensions[failed]);
+      Fail(Path(folder_, name.c_str()) + ": cannot be replaced (" + SystemError(error) +
+           "); the new TABULA.TXT is in place: run \"FPI 0,1,TABULA\" in " + folder_);
+    } else if (!ok) {
+      Fail(folder_ + ": the new archive is in place but not yet safe on disk (" +
+           SystemError(error) + "): run the import again");
     }
     if (options_.end_commit) options_.end_commit();
     return ok;
@@ -614,6 +608,7 @@ std::vector<std::string> TemporaryFileNames(const std::string& folder) {
   names.push_back(fpi::TemporaryNodeFileName(Path(folder, "TABULA.NEW")));
   names.push_back(fpi::TemporaryMapFileName(Path(folder, "TABULA.NEW")));
   names.push_back(fpi::TemporaryIdIndexName(Path(folder, "TABULA.NEW")));
+  names.push_back(archive::CommitMarkerName(Path(folder, "TABULA.NEW")));
   return names;
 }
 

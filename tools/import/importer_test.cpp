@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/commit.h"
 #include "archive/key_checker.h"
 #include "archive/player_file.h"
 #include "genlist/official_list.h"
@@ -352,11 +353,13 @@ TEST(Import, ACrashAfterAnyFileOperationLeavesTheOldArchiveOrTheNewOne) {
   ASSERT_EQ(Import(*reference).outcome, Outcome::kDone);
   const auto new_archive = archive(*reference);
   const int operations = reference->Operations() - before;
-  const std::vector<std::string> log(reference->Log().end() - 4, reference->Log().end());
-  EXPECT_EQ(log, (std::vector<std::string>{"rename arch/TABULA.NEW.TXT arch/TABULA.TXT",
+  const std::vector<std::string> log(reference->Log().end() - 9, reference->Log().end());
+  EXPECT_EQ(log, (std::vector<std::string>{"create arch/TABULA.NEW.OK", "sync arch/TABULA.NEW.OK",
+                                           "close arch/TABULA.NEW.OK", "sync folder arch",
+                                           "rename arch/TABULA.NEW.TXT arch/TABULA.TXT",
                                            "rename arch/TABULA.NEW.KEY arch/TABULA.KEY",
                                            "rename arch/TABULA.NEW.MAP arch/TABULA.MAP",
-                                           "sync folder arch"}));
+                                           "remove arch/TABULA.NEW.OK", "sync folder arch"}));
   int old_seen = 0, new_seen = 0;
   for (int crash = 1; crash <= operations; ++crash) {
     SCOPED_TRACE("crash after operation " + std::to_string(crash) + " of " +
@@ -365,6 +368,8 @@ TEST(Import, ACrashAfterAnyFileOperationLeavesTheOldArchiveOrTheNewOne) {
     files->CrashAfter(files->Operations() + crash);
     Import(*files);
     files->Restart();
+    // Opened as the program opens it: a commit found half done is completed.
+    archive::CompleteInterruptedCommit(*files, "arch/TABULA");
     auto found = archive(*files);
     ASSERT_TRUE(found == old_archive || found == new_archive) << "a mix of the two archives";
     (found == old_archive ? old_seen : new_seen)++;
