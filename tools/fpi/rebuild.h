@@ -7,11 +7,14 @@
 // The pair is written under temporary names beside the old one
 // (BASE.NEW.KEY, BASE.NEW.MAP), made durable, checked, and only then renamed
 // into place: first the node file, last the map file, whose header is what
-// describes the tree. Until the first rename the old pair is untouched; any
-// failure or cancellation before it removes both temporary files.
+// describes the tree, as one commit (archive/commit.h) that the next opening
+// of the folder completes should FPI be killed between the renames. Until
+// the first rename the old pair is untouched; any failure or cancellation
+// before it removes both temporary files.
 //
 // The index of the players' codes BASE.IDX (archive/id_index.h) is written
-// with the pair, as BASE.NEW.IDX, and renamed after the map file.
+// with the pair, as BASE.NEW.IDX, and renamed after the map file, in the
+// same commit.
 #pragma once
 
 #include <cstdint>

@@ -4,9 +4,10 @@
 // Nothing in FOLDER is replaced until everything is ready: the player file
 // is written as TABULA.NEW.TXT and made durable, its key pair is built
 // beside it by the rebuild of FPI (TABULA.NEW.KEY, TABULA.NEW.MAP), and
-// only then are the three renamed into place, the player file first. A
-// failure or a stop before that removes the new files and leaves the old
-// archive as it was.
+// only then are the three renamed into place, the player file first, as one
+// commit (archive/commit.h) that the next opening of the folder completes
+// should the import be killed among the renames. A failure or a stop before
+// that removes the new files and leaves the old archive as it was.
 #pragma once
 
 #include <cstdint>
