@@ -93,8 +93,9 @@ Archive Look(const fs::path& folder) {
 }
 
 bool TemporaryFilesLeft(const fs::path& folder) {
-  for (const char* name : {"TABULA.NEW.TXT", "TABULA.NEW.KEY", "TABULA.NEW.MAP", "TABULA.NEW.OK",
-                           "TABULA.NEW.NEW.KEY", "TABULA.NEW.NEW.MAP", "TABULA.NEW.NEW.OK"}) {
+  for (const char* name :
+       {"TABULA.NEW.TXT", "TABULA.NEW.KEY", "TABULA.NEW.MAP", "TABULA.NEW.IDX", "TABULA.NEW.OK",
+        "TABULA.NEW.NEW.KEY", "TABULA.NEW.NEW.MAP", "TABULA.NEW.NEW.IDX", "TABULA.NEW.NEW.OK"}) {
     if (fs::exists(folder / name)) return true;
   }
   return false;

@@ -416,9 +416,11 @@ TEST(CrashedRebuild, LeavesTheOldPairOrTheNewOneWhole) {
   auto reference = FolderWithOldPair();
   const std::string old_key = reference->Contents("TABULA.KEY");
   const std::string old_map = reference->Contents("TABULA.MAP");
+  const std::string old_ids = reference->Contents("TABULA.IDX");
   ASSERT_EQ(RebuildTabula(*reference).outcome, Outcome::kDone);
   const std::string new_key = reference->Contents("TABULA.KEY");
   const std::string new_map = reference->Contents("TABULA.MAP");
+  const std::string new_ids = reference->Contents("TABULA.IDX");
   const int operations = reference->Operations() - FolderWithOldPair()->Operations();
   ASSERT_GT(operations, 10);
   int old_seen = 0, new_seen = 0;
@@ -432,8 +434,9 @@ TEST(CrashedRebuild, LeavesTheOldPairOrTheNewOneWhole) {
     // Opened as the program opens it: a commit found half done is completed.
     archive::CompleteInterruptedCommit(*files, "TABULA");
     std::string key = files->Contents("TABULA.KEY"), map = files->Contents("TABULA.MAP");
-    bool is_old = key == old_key && map == old_map;
-    bool is_new = key == new_key && map == new_map;
+    std::string ids = files->Contents("TABULA.IDX");
+    bool is_old = key == old_key && map == old_map && ids == old_ids;
+    bool is_new = key == new_key && map == new_map && ids == new_ids;
     ASSERT_TRUE(is_old || is_new) << "a mix of the two pairs";
     (is_old ? old_seen : new_seen)++;
     if (crash == operations) {

@@ -345,7 +345,8 @@ TEST(Import, ACrashAfterAnyFileOperationLeavesTheOldArchiveOrTheNewOne) {
   auto archive = [](MemoryFileSystem& files) {
     return std::vector<std::string>{files.Contents("arch/TABULA.TXT"),
                                     files.Contents("arch/TABULA.KEY"),
-                                    files.Contents("arch/TABULA.MAP")};
+                                    files.Contents("arch/TABULA.MAP"),
+                                    files.Contents("arch/TABULA.IDX")};
   };
   auto reference = folder();
   const auto old_archive = archive(*reference);
@@ -353,12 +354,13 @@ TEST(Import, ACrashAfterAnyFileOperationLeavesTheOldArchiveOrTheNewOne) {
   ASSERT_EQ(Import(*reference).outcome, Outcome::kDone);
   const auto new_archive = archive(*reference);
   const int operations = reference->Operations() - before;
-  const std::vector<std::string> log(reference->Log().end() - 9, reference->Log().end());
+  const std::vector<std::string> log(reference->Log().end() - 10, reference->Log().end());
   EXPECT_EQ(log, (std::vector<std::string>{"create arch/TABULA.NEW.OK", "sync arch/TABULA.NEW.OK",
                                            "close arch/TABULA.NEW.OK", "sync folder arch",
                                            "rename arch/TABULA.NEW.TXT arch/TABULA.TXT",
                                            "rename arch/TABULA.NEW.KEY arch/TABULA.KEY",
                                            "rename arch/TABULA.NEW.MAP arch/TABULA.MAP",
+                                           "rename arch/TABULA.NEW.IDX arch/TABULA.IDX",
                                            "remove arch/TABULA.NEW.OK", "sync folder arch"}));
   int old_seen = 0, new_seen = 0;
   for (int crash = 1; crash <= operations; ++crash) {
