@@ -4,8 +4,9 @@
 //
 // prepares FOLDER once (a list of 2,000,000 invented players made by genlist,
 // its key files made by FPI, an SQLite database of the same records with an
-// index on the name and one on the rating, and the same players in the
-// official list layout for the import), then measures each row of the
+// index on the name and one on the rating (one on the code is added for the
+// rows of the answers for scripts), and the same players in the official
+// list layout for the import), then measures each row of the
 // table below, both sides in the same run, alternating, and prints one table
 // of medians and ratios (SQLite's time over tabula's).
 //
@@ -341,12 +342,56 @@ Row TimedRow(std::string work, int runs, const std::function<Sample()>& tabula,
 
 // A row for two commands, each run as a process in the data folder, e.g.
 // a subcommand of the program against the sqlite3 shell on players.db.
-[[maybe_unused]] Row CommandRow(const Setup& setup, std::string work,
+Row CommandRow(const Setup& setup, std::string work,
                                 const std::vector<std::string>& tabula,
                                 const std::vector<std::string>& sqlite) {
   return TimedRow(
       std::move(work), setup.runs, [&] { return RunProcess(setup.folder, tabula).time; },
       [&] { return RunProcess(setup.folder, sqlite).time; });
+}
+
+// The answers for scripts, each a whole process of the program against a
+// whole process of the sqlite3 shell answering the same question from
+// players.db, with an index on the name, the rating and the code. The
+// player asked about stands in the middle of the list: his code, and the
+// first four letters of his surname.
+std::vector<Row> AnswerRows(const Setup& setup) {
+  Database(setup.folder / kDatabase).Execute(
+      "CREATE INDEX IF NOT EXISTS players_code ON players(code)");
+  archive::PlayerRecord record;
+  std::ifstream in(setup.folder / archive::kPlayerFileName, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(players / 2) * archive::kPlayerRecordSize);
+  if (!in.read(record.raw.data(), record.raw.size())) Fail("cannot read a record of the list");
+  const std::string code(record.code());  // as stored: 8 characters, blanks after
+  std::string id = code.substr(0, code.find(' '));
+  std::string prefix(record.name().substr(0, 4));
+  std::string after = prefix;
+  ++after.back();
+  const std::string tabula = (setup.tools / "tabula").string();
+  const std::string select = "SELECT " + ColumnList() + " FROM players";
+  std::vector<Row> rows;
+  rows.push_back(CommandRow(
+      setup, "`tabula find " + prefix + "`: every player whose name starts with it, against a "
+             "range on the name index",
+      {tabula, "find", prefix},
+      {"sqlite3", kDatabase,
+       select + " WHERE name >= '" + prefix + "' AND name < '" + after + "' ORDER BY name, rowid"}));
+  rows.push_back(CommandRow(setup, "`tabula id " + id + "`, against the code index",
+                            {tabula, "id", id},
+                            {"sqlite3", kDatabase, select + " WHERE code = '" + code + "'"}));
+  rows.push_back(CommandRow(
+      setup, "`tabula top assoluta --all --count 100`, against ORDER BY rating DESC, rowid DESC "
+             "LIMIT 100",
+      {tabula, "top", "assoluta", "--all", "--count", "100"},
+      {"sqlite3", kDatabase, select + " ORDER BY rating DESC, rowid DESC LIMIT 100"}));
+  rows.push_back(CommandRow(
+      setup, "`tabula top femminile --fed NOR` (the whole walk, ranks among all women), against "
+             "row_number() over the women by rating, then the federation",
+      {tabula, "top", "femminile", "--fed", "NOR"},
+      {"sqlite3", kDatabase,
+       "SELECT * FROM (SELECT row_number() OVER (ORDER BY rating DESC, rowid DESC) AS world, " +
+           ColumnList() + " FROM players WHERE substr(flag, 1, 1) = 'w') WHERE federation = 'NOR'"}));
+  return rows;
 }
 
 long fpi_peak_kb = 0;  // the largest FPI run of the rebuild row
@@ -733,6 +778,7 @@ int Compare(Setup setup, const std::string& self) {
   rows.push_back(PageRow(setup));
   rows.push_back(WalkRow(setup));
   rows.push_back(ImportRow(setup));
+  for (Row& row : AnswerRows(setup)) rows.push_back(std::move(row));
   rows.push_back(MemoryRow(setup, self));
 
   std::printf("tabula against SQLite %s, %u generated players, files in the page cache\n",
