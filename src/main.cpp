@@ -30,7 +30,8 @@ int main(int argc, char** argv) {
   if (cli::NamesAnAnswer(args)) {
     auto out = platform::StandardOutput();
     auto err = platform::StandardError();
-    return cli::RunAnswer(args, {platform::PosixFileSystem(), platform::SystemClock(), *out, *err});
+    return cli::RunAnswer(args, {platform::PosixFileSystem(), platform::PosixFileSystemWithoutMaps(),
+                                 platform::SystemClock(), *out, *err});
   }
   std::vector<std::string_view> arguments(argv + 1, argv + argc);
   if (auto status = shell::AnswerCommandLine(arguments, std::cout, std::cerr)) return *status;

@@ -11,7 +11,7 @@ namespace tabula::archive {
 namespace {
 
 constexpr char kMagic[8] = {'T', 'A', 'B', 'I', 'D', 'X', '1', '\0'};
-constexpr std::uint32_t kDigestSamples = 64;
+constexpr std::uint32_t kDigestSamples = 16;
 constexpr std::uint32_t kRecordsPerRead = 16384;
 
 std::uint64_t Fnv1a(std::uint64_t hash, std::span<const std::uint8_t> bytes) {

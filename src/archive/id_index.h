@@ -38,7 +38,7 @@ constexpr const char* kIdIndexFileName = "TABULA.IDX";
 // The code as the index keys it: blanks at either end dropped.
 std::string_view TrimmedCode(std::string_view code);
 
-// FNV-1a over up to 64 records spread evenly over the player file (the first
+// FNV-1a over up to 16 records spread evenly over the player file (the first
 // and the last among them) and over its size. Gives an errno, or 0.
 int PlayerFileDigest(platform::RandomAccessFile& player_file, std::uint64_t size,
                      std::uint64_t* digest);

@@ -313,11 +313,16 @@ int Id(const Request& request, platform::FileSystem& files, Printer& printer,
   if (index.state() != archive::IdIndex::State::kUsable) {
     throw Unusable{archive::kIdIndexFileName, index.problem()};
   }
-  archive::PlayerFile players(files);
-  players.Reopen();
   std::string line;
   for (std::uint32_t number : records) {
-    const PlayerRecord record = players.Read(number);
+    // The index has checked that the record is there and holds the code.
+    PlayerRecord record;
+    std::span bytes(reinterpret_cast<std::uint8_t*>(record.raw.data()), record.raw.size());
+    platform::ReadResult read =
+        player_file->ReadAt(std::uint64_t{number - 1} * archive::kPlayerRecordSize, bytes);
+    if (read.error != 0 || read.bytes != bytes.size()) {
+      throw Unusable{archive::kPlayerFileName, std::strerror(read.error != 0 ? read.error : EIO)};
+    }
     archive::FormatListingLine(record.code(), record, &line);
     printer.Player(record, line);
   }
@@ -394,13 +399,13 @@ int RunAnswer(const std::vector<std::string>& args, const Devices& devices) {
   Request request;
   std::string problem = Parse(args, &request);
   std::unique_ptr<platform::FileSystem> folder;
-  platform::FileSystem* files = &devices.files;
+  platform::FileSystem* files = request.command == "id" ? &devices.lookup_files : &devices.files;
   std::string place;  // how a file of the archive is named in a message
   if (problem.empty() && request.dir) {
     if (request.dir->empty()) {
       problem = "--dir vuole una cartella";
     } else {
-      folder = platform::FolderFileSystem(devices.files, *request.dir);
+      folder = platform::FolderFileSystem(*files, *request.dir);
       files = folder.get();
       place = *request.dir + (request.dir->ends_with('/') ? "" : "/");
     }

@@ -32,6 +32,9 @@ bool NamesAnAnswer(const std::vector<std::string>& args);
 
 struct Devices {
   platform::FileSystem& files;  // --dir is taken inside these
+  // The same files, for the lookup by FIDE ID, which reads a few small
+  // pieces of them.
+  platform::FileSystem& lookup_files;
   const platform::Clock& clock;
   platform::WritableFile& out;
   platform::WritableFile& err;

@@ -94,7 +94,7 @@ struct AnswersTest : ::testing::Test {
     StringFile out, err;
     EXPECT_TRUE(NamesAnAnswer(args));
     Answer answer;
-    answer.status = RunAnswer(args, {h.files, h.clock, out, err});
+    answer.status = RunAnswer(args, {h.files, h.files, h.clock, out, err});
     answer.out = out.text;
     answer.err = err.text;
     return answer;

@@ -61,6 +61,9 @@ std::string FolderOf(const std::string& path);
 
 // The real file system of the machine.
 FileSystem& PosixFileSystem();
+// The same, with every read a system call: for a process that makes a few
+// small reads of large files, to which mapping them costs more than it saves.
+FileSystem& PosixFileSystemWithoutMaps();
 
 // The files of `folder` through `base`: a relative path is taken inside the
 // folder, an absolute one as it is.

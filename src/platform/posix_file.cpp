@@ -14,7 +14,7 @@ namespace {
 
 class PosixRandomAccessFile : public RandomAccessFile {
  public:
-  explicit PosixRandomAccessFile(int fd) : fd_(fd) {}
+  PosixRandomAccessFile(int fd, bool map_small_reads) : fd_(fd), map_tried_(!map_small_reads) {}
   ~PosixRandomAccessFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -156,6 +156,8 @@ class PosixWritableFile : public WritableFile {
 
 class PosixFileSystemImpl : public FileSystem {
  public:
+  explicit PosixFileSystemImpl(bool map_small_reads) : map_small_reads_(map_small_reads) {}
+
   int OpenForReading(const std::string& path, std::unique_ptr<RandomAccessFile>* out) override {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return errno;
@@ -164,7 +166,7 @@ class PosixFileSystemImpl : public FileSystem {
       ::close(fd);
       return EISDIR;
     }
-    *out = std::make_unique<PosixRandomAccessFile>(fd);
+    *out = std::make_unique<PosixRandomAccessFile>(fd, map_small_reads_);
     return 0;
   }
 
@@ -190,12 +192,20 @@ class PosixFileSystemImpl : public FileSystem {
     if (::close(fd) != 0 && error == 0) error = errno;
     return error;
   }
+
+ private:
+  bool map_small_reads_;
 };
 
 }  // namespace
 
 FileSystem& PosixFileSystem() {
-  static PosixFileSystemImpl file_system;
+  static PosixFileSystemImpl file_system(true);
+  return file_system;
+}
+
+FileSystem& PosixFileSystemWithoutMaps() {
+  static PosixFileSystemImpl file_system(false);
   return file_system;
 }
 

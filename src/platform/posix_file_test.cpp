@@ -88,38 +88,44 @@ class PosixReadTest : public ::testing::Test {
   std::unique_ptr<RandomAccessFile> file_;
 };
 
+// Through the map and, for the file system without maps, through pread alone.
 TEST_F(PosixReadTest, ReadsAnswerForTheFileAsItIsNowAfterItShrinksOrGrows) {
-  const std::string original = Pattern('a', 3 * kPage + 100);
-  std::string text;
-  ASSERT_EQ(Read(kPage + 10, &text).bytes, 66u);  // the file is mapped from here on
-  EXPECT_EQ(text, original.substr(kPage + 10, 66));
+  for (FileSystem* files : {&PosixFileSystem(), &PosixFileSystemWithoutMaps()}) {
+    SCOPED_TRACE(files == &PosixFileSystem() ? "mapped" : "without maps");
+    const std::string original = Pattern('a', 3 * kPage + 100);
+    Write(path_, original);
+    ASSERT_EQ(files->OpenForReading(path_, &file_), 0);
+    std::string text;
+    ASSERT_EQ(Read(kPage + 10, &text).bytes, 66u);  // the file is mapped from here on
+    EXPECT_EQ(text, original.substr(kPage + 10, 66));
 
-  struct Case {
-    std::uint64_t new_size;
-    std::uint64_t offset;
-    std::size_t bytes;  // what a read of 66 bytes there gives
-  } cases[] = {
-      {0, 0, 0},                                 // emptied
-      {0, 2 * kPage, 0},                         // a page wholly past the end
-      {kPage + 30, kPage + 10, 20},              // the end inside the read, zeros after it
-      {kPage + 30, 2 * kPage + 5, 0},            // past the end, in the next page
-      {kPage + 30, 10, 66},                      // before the end
-      {3 * kPage + 100, 3 * kPage + 50, 50},     // grown back: short at the end
-      {5 * kPage, 4 * kPage, 66},                // grown past the mapped size
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE("size " + std::to_string(c.new_size) + ", offset " + std::to_string(c.offset));
-    ASSERT_EQ(::truncate(path_.c_str(), static_cast<off_t>(c.new_size)), 0);
-    file_->WillRead(c.offset, 66);  // a hint about pages no longer there is harmless
-    ReadResult result = Read(c.offset, &text);
-    EXPECT_EQ(result.error, 0);
-    EXPECT_EQ(result.bytes, c.bytes);
+    struct Case {
+      std::uint64_t new_size;
+      std::uint64_t offset;
+      std::size_t bytes;  // what a read of 66 bytes there gives
+    } cases[] = {
+        {0, 0, 0},                                 // emptied
+        {0, 2 * kPage, 0},                         // a page wholly past the end
+        {kPage + 30, kPage + 10, 20},              // the end inside the read, zeros after it
+        {kPage + 30, 2 * kPage + 5, 0},            // past the end, in the next page
+        {kPage + 30, 10, 66},                      // before the end
+        {3 * kPage + 100, 3 * kPage + 50, 50},     // grown back: short at the end
+        {5 * kPage, 4 * kPage, 66},                // grown past the mapped size
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE("size " + std::to_string(c.new_size) + ", offset " + std::to_string(c.offset));
+      ASSERT_EQ(::truncate(path_.c_str(), static_cast<off_t>(c.new_size)), 0);
+      file_->WillRead(c.offset, 66);  // a hint about pages no longer there is harmless
+      ReadResult result = Read(c.offset, &text);
+      EXPECT_EQ(result.error, 0);
+      EXPECT_EQ(result.bytes, c.bytes);
+    }
+
+    // Rewritten in place: the new bytes are read.
+    Write(path_, Pattern('A', 3 * kPage + 100));
+    ASSERT_EQ(Read(kPage + 10, &text).bytes, 66u);
+    EXPECT_EQ(text, Pattern('A', 3 * kPage + 100).substr(kPage + 10, 66));
   }
-
-  // Rewritten in place: the new bytes are read.
-  Write(path_, Pattern('A', 3 * kPage + 100));
-  ASSERT_EQ(Read(kPage + 10, &text).bytes, 66u);
-  EXPECT_EQ(text, Pattern('A', 3 * kPage + 100).substr(kPage + 10, 66));
 }
 
 TEST_F(PosixReadTest, AFileReplacedByRenameIsStillReadAsItWasOpened) {
