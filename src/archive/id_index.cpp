@@ -45,23 +45,35 @@ std::string_view TrimmedCode(std::string_view code) {
   return code;
 }
 
-int PlayerFileDigest(platform::RandomAccessFile& player_file, std::uint64_t size,
-                     std::uint64_t* digest) {
+// The digest over the records `read_record` gives for the sampled record
+// numbers (from 0, ascending).
+template <typename ReadRecord>
+int Digest(std::uint64_t size, std::uint64_t* digest, ReadRecord&& read_record) {
   std::uint8_t size_bytes[8];
   for (int i = 0; i < 8; ++i) size_bytes[i] = static_cast<std::uint8_t>(size >> (8 * i));
   std::uint64_t hash = Fnv1a(0xcbf29ce484222325ull, size_bytes);
   const std::uint64_t records = size / kPlayerRecordSize;
   const std::uint64_t samples = std::min<std::uint64_t>(records, kDigestSamples);
-  std::array<std::uint8_t, kPlayerRecordSize> record;
   for (std::uint64_t j = 0; j < samples; ++j) {
     const std::uint64_t n = samples == 1 ? 0 : j * (records - 1) / (samples - 1);
-    platform::ReadResult read = player_file.ReadAt(n * kPlayerRecordSize, record);
-    if (read.error != 0) return read.error;
-    if (read.bytes != record.size()) return EIO;
+    std::span<const std::uint8_t> record;
+    if (int e = read_record(n, &record)) return e;
     hash = Fnv1a(hash, record);
   }
   *digest = hash;
   return 0;
+}
+
+int PlayerFileDigest(platform::RandomAccessFile& player_file, std::uint64_t size,
+                     std::uint64_t* digest) {
+  std::array<std::uint8_t, kPlayerRecordSize> buffer;
+  return Digest(size, digest, [&](std::uint64_t n, std::span<const std::uint8_t>* record) {
+    platform::ReadResult read = player_file.ReadAt(n * kPlayerRecordSize, buffer);
+    if (read.error != 0) return read.error;
+    if (read.bytes != buffer.size()) return EIO;
+    *record = buffer;
+    return 0;
+  });
 }
 
 int WriteIdIndex(platform::FileSystem& files, const std::string& player_path,
@@ -73,8 +85,6 @@ int WriteIdIndex(platform::FileSystem& files, const std::string& player_path,
   if (int e = player_file->Size(&size)) return e;
   const std::uint64_t records = size / kPlayerRecordSize;
   if (records > UINT32_MAX) return EFBIG;
-  std::uint64_t digest = 0;
-  if (int e = PlayerFileDigest(*player_file, size, &digest)) return e;
 
   struct Item {
     std::uint64_t code;
@@ -82,6 +92,15 @@ int WriteIdIndex(platform::FileSystem& files, const std::string& player_path,
   };
   std::vector<Item> items;
   items.reserve(records);
+  // The digest's records are taken as the chunks pass: first which they
+  // are, then, once read, their bytes in the same order.
+  std::vector<std::uint64_t> sampled;
+  std::uint64_t digest = 0;
+  Digest(size, &digest, [&](std::uint64_t n, std::span<const std::uint8_t>*) {
+    sampled.push_back(n);
+    return 0;
+  });
+  std::vector<std::uint8_t> sampled_bytes;
   std::vector<std::uint8_t> chunk(kRecordsPerRead * kPlayerRecordSize);
   for (std::uint64_t first = 0; first < records; first += kRecordsPerRead) {
     const std::uint64_t count = std::min<std::uint64_t>(kRecordsPerRead, records - first);
@@ -89,6 +108,12 @@ int WriteIdIndex(platform::FileSystem& files, const std::string& player_path,
     platform::ReadResult read = player_file->ReadAt(first * kPlayerRecordSize, bytes);
     if (read.error != 0) return read.error;
     if (read.bytes != bytes.size()) return EIO;
+    for (std::uint64_t n : sampled) {
+      if (n >= first && n < first + count) {
+        const std::uint8_t* at = bytes.data() + (n - first) * kPlayerRecordSize;
+        sampled_bytes.insert(sampled_bytes.end(), at, at + kPlayerRecordSize);
+      }
+    }
     for (std::uint64_t i = 0; i < count; ++i) {
       std::string_view code(reinterpret_cast<const char*>(bytes.data()) + i * kPlayerRecordSize,
                             kIdLength);
@@ -97,6 +122,12 @@ int WriteIdIndex(platform::FileSystem& files, const std::string& player_path,
       items.push_back({CodeKey(code), static_cast<std::uint32_t>(first + i + 1)});
     }
   }
+  std::size_t next_sample = 0;
+  Digest(size, &digest, [&](std::uint64_t, std::span<const std::uint8_t>* record) {
+    *record = std::span<const std::uint8_t>(sampled_bytes).subspan(next_sample, kPlayerRecordSize);
+    next_sample += kPlayerRecordSize;
+    return 0;
+  });
   std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
     return a.code != b.code ? a.code < b.code : a.record < b.record;
   });
