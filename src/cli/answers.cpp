@@ -25,6 +25,7 @@ using archive::IndexStatus;
 using archive::PlayerRecord;
 
 constexpr std::string_view kCsvHeader = "fide_id,name,title,federation,rating,games,birth_year,flags";
+constexpr std::uint64_t kFewLines = 1000;
 constexpr std::string_view kOptionsWithValue[] = {"--dir", "--fed", "--count"};
 
 struct Kind {
@@ -374,6 +375,18 @@ int Top(const Request& request, platform::FileSystem& files, Printer& printer,
   return printer.printed() > 0 ? kPrinted : kNothingMatched;
 }
 
+// Whether the answer reads few records: a lookup by ID, a search by surname,
+// the first lines of a ranking of all federations (a category holds at
+// least a few percent of the players). A whole ranking, or one of a single
+// federation, may walk the whole list.
+bool ReadsFew(const Request& request) {
+  if (request.command != "top") return true;
+  std::uint64_t count = 0;
+  const std::string text = request.count.value_or("");
+  std::from_chars(text.data(), text.data() + text.size(), count);
+  return request.all && count > 0 && count <= kFewLines;
+}
+
 }  // namespace
 
 bool NamesAnAnswer(const std::vector<std::string>& args) {
@@ -399,7 +412,7 @@ int RunAnswer(const std::vector<std::string>& args, const Devices& devices) {
   Request request;
   std::string problem = Parse(args, &request);
   std::unique_ptr<platform::FileSystem> folder;
-  platform::FileSystem* files = request.command == "id" ? &devices.lookup_files : &devices.files;
+  platform::FileSystem* files = ReadsFew(request) ? &devices.lookup_files : &devices.files;
   std::string place;  // how a file of the archive is named in a message
   if (problem.empty() && request.dir) {
     if (request.dir->empty()) {

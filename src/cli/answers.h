@@ -32,8 +32,8 @@ bool NamesAnAnswer(const std::vector<std::string>& args);
 
 struct Devices {
   platform::FileSystem& files;  // --dir is taken inside these
-  // The same files, for the lookup by FIDE ID, which reads a few small
-  // pieces of them.
+  // The same files, for the answers that read a few small pieces of them
+  // (a lookup by ID or surname, the first lines of a ranking).
   platform::FileSystem& lookup_files;
   const platform::Clock& clock;
   platform::WritableFile& out;
