@@ -155,10 +155,6 @@ class ListParser {
   std::uint64_t line_number_ = 0;
 };
 
-const char* RatingName(RatingKind kind) {
-  return kind == kRapid ? "rapid" : kind == kBlitz ? "blitz" : "standard";
-}
-
 class Import {
  public:
   Import(platform::FileSystem& files, const std::string& list_path, const std::string& folder,
@@ -329,8 +325,8 @@ class Import {
         ChooseLeaveOut(listed, any, chosen, result_.capacity, options_.rated_only);
     if (result_.leave_out.refused) {
       return Fail(FormatCount(listed) + " players in the list, " + FormatCount(chosen) +
-                  " with a " + RatingName(options_.rating) +
-                  " rating, more than the archive can index (" +
+                  " with a " + RatingWords(result_.layout, options_.rating) +
+                  ", more than the archive can index (" +
                   FormatCount(result_.capacity) + "); nothing replaced");
     }
     // The players kept move up in place, in list order.
@@ -576,6 +572,11 @@ class Import {
 };
 
 }  // namespace
+
+std::string RatingWords(Layout layout, RatingKind kind) {
+  if (layout != Layout::kCombined) return "rating";
+  return kind == kRapid ? "rapid rating" : kind == kBlitz ? "blitz rating" : "standard rating";
+}
 
 LeaveOut ChooseLeaveOut(std::uint64_t listed, std::uint64_t with_any_rating,
                         std::uint64_t with_chosen_rating, std::uint64_t capacity, bool rated_only) {

@@ -42,6 +42,11 @@ struct ImportOptions {
   bool verify = true;
 };
 
+// The rating an import keeps, as the messages name it: "standard rating",
+// "rapid rating" or "blitz rating" of a combined list; a single-rating or
+// older list has one rating only, whatever was chosen, so just "rating".
+std::string RatingWords(Layout layout, RatingKind kind);
+
 // Which players a list too long for the archive leaves out, from the least
 // useful: first those without any rating, then those without the chosen
 // one; refused when even the players with the chosen rating are too many.

@@ -147,9 +147,14 @@ TEST(Import, SingleAndOlderListsReadTheirOneRating) {
                   c.header + "\r\n" +
                       line({"4100018", "Kasparov, Garry", "GM", "RUS", "2812", "12", "1963", "i"}) +
                       line({"5000017", "Anand, Viswanathan", "g", "IND", "2751", "9", "1969", ""}));
-    ImportResult result = Import(files);
+    ImportOptions options;
+    options.rating = kRapid;  // the list has one rating, whichever is asked for
+    ImportResult result = Import(files, options);
     ASSERT_EQ(result.outcome, Outcome::kDone) << result.message;
     EXPECT_EQ(result.layout, c.layout);
+    EXPECT_EQ(SummaryLines(result, "list.txt", "arch", 0).back(),
+              "arch/TABULA.TXT: 2 players written (the list's rating), name key of 32 "
+              "characters, 0.0 seconds");
     std::vector<std::string> records = Records(files.Contents("arch/TABULA.TXT"));
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].substr(40, 12), "GMIND2751  9");

@@ -3,14 +3,6 @@
 #include <cstdio>
 
 namespace tabula::import {
-namespace {
-
-const char* RatingName(RatingKind kind) {
-  return kind == kRapid ? "rapid" : kind == kBlitz ? "blitz" : "standard";
-}
-
-}  // namespace
-
 std::string FormatCount(std::uint64_t n) {
   const std::string digits = std::to_string(n);
   std::string grouped;
@@ -28,8 +20,8 @@ std::vector<std::string> SummaryLines(const ImportResult& result, const std::str
                   result.source_kind + ", " + std::string(EncodingName(result.encoding)) +
                   "), " + FormatCount(result.listed) + " players");
   const std::string without_chosen =
-      FormatCount(result.left_without_chosen) + " without a " + RatingName(result.rating) +
-      " rating";
+      FormatCount(result.left_without_chosen) + " without a " +
+      RatingWords(result.layout, result.rating);
   if (result.leave_out.unrated) {
     std::string line = FormatCount(result.listed) +
                        " players in the list, more than the archive can index (" +
@@ -48,8 +40,10 @@ std::vector<std::string> SummaryLines(const ImportResult& result, const std::str
   std::snprintf(tail, sizeof tail, ", name key of %d characters, %.1f seconds",
                 result.name_key_length, seconds);
   lines.push_back((folder.empty() ? std::string(".") : folder) + "/TABULA.TXT: " +
-                  FormatCount(result.written) + " players written (" + RatingName(result.rating) +
-                  " rating)" + tail);
+                  FormatCount(result.written) + " players written (" +
+                  (result.layout == Layout::kCombined ? RatingWords(result.layout, result.rating)
+                                                      : "the list's rating") +
+                  ")" + tail);
   if (result.change) {
     lines.push_back("since the previous archive: " + FormatCount(result.change->added) +
                     " players added, " + FormatCount(result.change->gone) + " gone, " +
