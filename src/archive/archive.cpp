@@ -5,7 +5,7 @@
 #include <charconv>
 
 #include "archive/commit.h"
-
+#include "archive/id_index.h"
 #include "archive/key_writer.h"
 
 namespace tabula::archive {
@@ -111,8 +111,13 @@ ArchiveState Archive::CheckAgainstCount(IndexStatus count_status, std::uint32_t 
     return ArchiveState::kConsistent;
   }
   if (count_status != IndexStatus::kOk) return ArchiveState::kMismatch;
-  return length.leftover == 0 && length.records == count ? ArchiveState::kConsistent
-                                                         : ArchiveState::kMismatch;
+  if (length.leftover != 0 || length.records != count) return ArchiveState::kMismatch;
+  // As many records as the keys count, but perhaps another list.
+  std::unique_ptr<platform::RandomAccessFile> player_file;
+  if (files_.OpenForReading(kPlayerFileName, &player_file) != 0) return ArchiveState::kConsistent;
+  const bool changed = ChangedSinceIdIndex(files_, *player_file);
+  player_file->Close();
+  return changed ? ArchiveState::kMismatch : ArchiveState::kConsistent;
 }
 
 bool Archive::Exists(const std::string& path) {

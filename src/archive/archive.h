@@ -55,8 +55,10 @@ class Archive {
 
   // Compares the player file opened by OpenArchive with the answer to the
   // count command on key file 1: the player file must be lastRecordNumber
-  // records of 66 bytes (a trailing end-of-file byte 26 aside). A player file
-  // that cannot be measured gives kConsistent: nothing is known against it.
+  // records of 66 bytes (a trailing end-of-file byte 26 aside), and not be
+  // another list of as many records, as far as the ID index beside it tells
+  // (ChangedSinceIdIndex). A player file that cannot be measured gives
+  // kConsistent: nothing is known against it.
   ArchiveState CheckAgainstCount(IndexStatus count_status, std::uint32_t count);
 
   IndexEngine& engine() { return engine_; }

@@ -207,6 +207,10 @@ IdIndex::IdIndex(platform::FileSystem& files, const std::string& index_path,
   state_ = State::kUsable;
 }
 
+bool ChangedSinceIdIndex(platform::FileSystem& files, platform::RandomAccessFile& player_file) {
+  return IdIndex(files, kIdIndexFileName, player_file).state() == IdIndex::State::kMismatch;
+}
+
 void IdIndex::Fail(State state, std::string problem) {
   state_ = state;
   problem_ = std::move(problem);

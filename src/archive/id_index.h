@@ -51,6 +51,13 @@ int PlayerFileDigest(platform::RandomAccessFile& player_file, std::uint64_t size
 int WriteIdIndex(platform::FileSystem& files, const std::string& player_path,
                  const std::string& index_path, std::string* failed_file);
 
+// Whether the player file has changed since the ID index beside it was
+// built. The index is rebuilt with the key file pair, so a player file
+// changed since then no longer matches its keys either, even when it holds
+// as many records as they count. An archive without an ID index, or with
+// one that cannot be read, gives false: nothing is known against it.
+bool ChangedSinceIdIndex(platform::FileSystem& files, platform::RandomAccessFile& player_file);
+
 // An index opened for lookups, checked against its player file.
 class IdIndex {
  public:

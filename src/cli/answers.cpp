@@ -221,7 +221,8 @@ std::uint64_t PlayerFileRecords(platform::FileSystem& files,
 }
 
 // Opens the key file pair and the player file as the screens do, and checks
-// that the keys index as many records as the player file holds.
+// that the keys index as many records as the player file holds, and that the
+// player file has not been replaced by another of as many since.
 void OpenArchive(platform::FileSystem& files, archive::Archive& archive) {
   std::unique_ptr<platform::RandomAccessFile> player_file;
   const std::uint64_t records = PlayerFileRecords(files, &player_file);
@@ -236,6 +237,11 @@ void OpenArchive(platform::FileSystem& files, archive::Archive& archive) {
     throw Unusable{"TABULA.KEY", "indicizza " + std::to_string(archive.RecordNumber()) +
                                      " record, TABULA.TXT ne ha " + std::to_string(records) +
                                      ": ricostruire le chiavi (FPI 0,1,TABULA)"};
+  }
+  if (archive::ChangedSinceIdIndex(files, *player_file)) {
+    throw Unusable{archive::kPlayerFileName,
+                   "non e' la lista da cui e' stato costruito TABULA.IDX, ricostruito con le "
+                   "chiavi: ricostruire le chiavi (FPI 0,1,TABULA)"};
   }
 }
 

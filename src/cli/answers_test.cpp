@@ -311,6 +311,13 @@ TEST_F(AnswersTest, NothingMatchedGivesOne) {
   }
 }
 
+// Next month's list copied over TABULA.TXT: as many records, other players.
+void AnotherListOfAsMany(testing::MemoryFileSystem& files) {
+  std::string text = files.Contents("TABULA.TXT");
+  text.replace(66 * 47 + 8, 4, "Zzzz");
+  files.SetFile("TABULA.TXT", text);
+}
+
 TEST_F(AnswersTest, AnArchiveThatCannotAnswerGivesThreeAndNamesTheFile) {
   struct Case {
     const char* what;
@@ -343,6 +350,10 @@ TEST_F(AnswersTest, AnArchiveThatCannotAnswerGivesThreeAndNamesTheFile) {
        {"top", "assoluta", "--all"}, "tabula: TABULA.TXT: "},
       {"no ID index", [](auto& f) { f.Remove("TABULA.IDX"); }, {"id", "1000001"},
        "tabula: TABULA.IDX: manca"},
+      {"another list of as many players", AnotherListOfAsMany, {"top", "assoluta", "--all"},
+       "tabula: TABULA.TXT: non e' la lista da cui e' stato costruito TABULA.IDX"},
+      {"another list of as many players (find)", AnotherListOfAsMany, {"find", "Ros"},
+       "tabula: TABULA.TXT: non e' la lista da cui e' stato costruito TABULA.IDX"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "archive/id_index.h"
 #include "testing/screen_harness.h"
 
 using tabula::testing::RowOf;
@@ -173,8 +174,12 @@ TEST_F(MainMenuTest, Row3SaysWhenThePlayerFileDoesNotMatchItsIndex) {
     bool map;  // TABULA.MAP counting 3 players
     bool node_file;
     std::string row3;
+    std::string id_index_of = "";  // the records TABULA.IDX was built from
   } cases[] = {
       {"as many records as the index counts", "", records, true, true, clear},
+      {"an ID index of this player file", "", records, true, true, clear, records},
+      {"an ID index of another list of as many players", "", records, true, true, mismatch,
+       std::string(3 * 66, 'y')},
       {"one record more", "", records + std::string(66, 'y'), true, true, mismatch},
       {"one record fewer", "", records.substr(66), true, true, mismatch},
       {"a trailing end-of-file byte", "", records + "\x1a", true, true, clear},
@@ -191,6 +196,11 @@ TEST_F(MainMenuTest, Row3SaysWhenThePlayerFileDoesNotMatchItsIndex) {
     if (c.player_file != nullptr) harness.files.SetFile("TABULA.TXT", c.contents);
     if (c.map) harness.files.SetFile("TABULA.MAP", MapFileWithCount(3));
     if (c.node_file) harness.files.SetFile("TABULA.KEY", std::string(1024, '\0'));
+    if (!c.id_index_of.empty()) {
+      harness.files.SetFile("BUILT.TXT", c.id_index_of);
+      std::string failed;
+      ASSERT_EQ(archive::WriteIdIndex(harness.files, "BUILT.TXT", "TABULA.IDX", &failed), 0);
+    }
     harness.terminal.Type("U");
     ScreenLoop loop;
     EXPECT_EQ(loop.Run(harness.context).exit_status, 0);
