@@ -389,7 +389,7 @@ struct WayOut {
   int signal;        // kSignal
   bool ignore_hangup;
   int killed_by;     // 0: exits with `exit_status`
-  int exit_status;
+  int exit_status;   // with killed_by > 0: an exit with this status is as good
   bool modes_checkable;  // false once the terminal has hung up
 };
 
@@ -404,7 +404,9 @@ TEST(NcursesTerminalTest, EveryWayOutRestoresTheTerminal) {
       // A sanitizer may report the fault and exit instead of dying by it.
       {"segmentation fault", Action::kType, "S", 0, false, -1, 0, true},
       {"stack overflow", Action::kType, "O", 0, false, -1, 0, true},
-      {"terminal gone", Action::kHangUp, "", 0, false, SIGHUP, 0, false},
+      // The hang-up wakes the blocked read and signals the process at about
+      // the same moment: either may end it first.
+      {"terminal gone", Action::kHangUp, "", 0, false, SIGHUP, kInputClosedStatus, false},
       {"terminal gone, SIGHUP ignored", Action::kHangUp, "", 0, true, 0, kInputClosedStatus, false},
   };
   for (const auto& c : cases) {
@@ -425,7 +427,9 @@ TEST(NcursesTerminalTest, EveryWayOutRestoresTheTerminal) {
     }
     int status = child.Finish();
     if (c.killed_by > 0) {
-      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.killed_by) << status;
+      bool killed = WIFSIGNALED(status) && WTERMSIG(status) == c.killed_by;
+      bool exited = c.exit_status != 0 && WIFEXITED(status) && WEXITSTATUS(status) == c.exit_status;
+      EXPECT_TRUE(killed || exited) << status;
     } else if (c.killed_by < 0) {
       EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     } else {
