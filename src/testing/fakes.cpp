@@ -14,25 +14,20 @@ std::uint8_t ScriptedTerminal::WaitKey() {
   ++waits_;
   shown_at_waits_.push_back(last_shown_);
   if (keys_.empty()) throw platform::InputClosed();
-  if (int sig = keys_.front().interrupt_signal) {
-    keys_.pop_front();
-    throw platform::Interrupted(sig);
-  }
-  std::uint8_t key = keys_.front().code;
-  keys_.pop_front();
-  return key;
+  return TakeKey();
 }
 
 std::optional<std::uint8_t> ScriptedTerminal::PollKey() {
   ++polls_;
   if (keys_.empty() || !keys_.front().pollable) return std::nullopt;
-  if (int sig = keys_.front().interrupt_signal) {
-    keys_.pop_front();
-    throw platform::Interrupted(sig);
-  }
-  std::uint8_t key = keys_.front().code;
+  return TakeKey();
+}
+
+std::uint8_t ScriptedTerminal::TakeKey() {
+  Key next = keys_.front();
   keys_.pop_front();
-  return key;
+  if (next.interrupt_signal != 0) throw platform::Interrupted(next.interrupt_signal);
+  return next.code;
 }
 
 std::string RowOf(const platform::Grid& grid, int row) {

@@ -41,6 +41,9 @@ class ScriptedTerminal : public platform::Terminal {
     bool pollable;
     int interrupt_signal = 0;
   };
+  // Takes the front key; an interruption queued there is thrown.
+  std::uint8_t TakeKey();
+
   std::deque<Key> keys_;
   platform::Grid last_shown_{};
   std::vector<platform::Grid> shown_at_waits_;
