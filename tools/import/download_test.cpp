@@ -10,19 +10,16 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <zip.h>
 
 #include <atomic>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
 #include "genlist/official_list.h"
 #include "import/command_line.h"
+#include "import/zip_test_support.h"
 #include "testing/memory_file_system.h"
 
 namespace tabula::import {
@@ -125,22 +122,9 @@ class LocalServer {
   std::thread thread_;
 };
 
-// The official list as a zip, made with libzip.
+// The official list as a zip.
 std::string ListZip(std::uint64_t seed) {
-  std::string list = genlist::GenerateOfficialList(seed, 300);
-  std::string path = (std::filesystem::temp_directory_path() /
-                      ("download-test-" + std::to_string(::getpid()) + ".zip"))
-                         .string();
-  int error = 0;
-  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-  zip_source_t* source = zip_source_buffer(archive, list.data(), list.size(), 0);
-  EXPECT_GE(zip_file_add(archive, "players_list_foa.txt", source, ZIP_FL_OVERWRITE), 0);
-  EXPECT_EQ(zip_close(archive), 0);
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  std::filesystem::remove(path);
-  return bytes.str();
+  return ZipOf({{"players_list_foa.txt", genlist::GenerateOfficialList(seed, 300)}});
 }
 
 bool Asks(const std::string& request, const std::string& header) {

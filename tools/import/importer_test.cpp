@@ -1,15 +1,9 @@
 #include "import/importer.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
-#include <zip.h>
 
 #include <cerrno>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +13,7 @@
 #include "genlist/official_list.h"
 #include "import/list_test_support.h"
 #include "import/summary.h"
+#include "import/zip_test_support.h"
 #include "testing/memory_file_system.h"
 
 namespace tabula::import {
@@ -213,26 +208,6 @@ TEST(Import, NamesInUtf8OrLatin1BecomeCodePage437) {
     EXPECT_EQ(result.encoding, c.encoding);
     EXPECT_EQ(Names(files.Contents("arch/TABULA.TXT"))[3], "Mart\xa1nez, Jos\x82");
   }
-}
-
-// A zip file as downloaded, made on disk with libzip.
-std::string ZipOf(const std::map<std::string, std::string>& entries) {
-  std::string path = (std::filesystem::temp_directory_path() /
-                      ("import-test-" + std::to_string(::getpid()) + ".zip"))
-                         .string();
-  int error = 0;
-  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-  EXPECT_NE(archive, nullptr);
-  for (const auto& [name, bytes] : entries) {
-    zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
-    EXPECT_GE(zip_file_add(archive, name.c_str(), source, ZIP_FL_OVERWRITE), 0);
-  }
-  EXPECT_EQ(zip_close(archive), 0);
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  std::filesystem::remove(path);
-  return bytes.str();
 }
 
 TEST(Import, ZipAsDownloaded) {
