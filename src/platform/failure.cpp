@@ -1,7 +1,8 @@
 #include "platform/failure.h"
 
 #include <cerrno>
-#include <cstring>
+
+#include "platform/file.h"
 
 namespace tabula::platform {
 
@@ -12,6 +13,7 @@ int CodeForErrno(int error_number) {
     case ENODEV:
       return code::kDeviceFailure;
     case ENOENT:
+    case kNotRegularFile:  // no file to read stands at the name
       return code::kFileNotFound;
     case ENOTDIR:
       return code::kPathNotFound;
@@ -48,7 +50,7 @@ std::string Failure::Describe() const {
   if (!detail_.empty()) {
     line += detail_;
   } else if (system_error_ != 0) {
-    line += std::strerror(system_error_);
+    line += ErrorText(system_error_);
   } else {
     line += "error " + std::to_string(code_);
   }

@@ -5,12 +5,22 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
 namespace tabula::platform {
+
+// Not an errno (all of which are smaller): what opening answers for a name
+// that holds something other than a regular file or a folder, such as a
+// link, a FIFO, a socket or a device.
+constexpr int kNotRegularFile = 10000;
+
+// A few words for an error number answered here: std::strerror's for an
+// errno, "not a regular file" for kNotRegularFile.
+std::string ErrorText(int error);
 
 struct ReadResult {
   int error = 0;          // errno of a failed read, 0 otherwise
@@ -41,11 +51,25 @@ class WritableFile {
   virtual int Close() = 0;
 };
 
+enum class LockMode { kShared, kExclusive };
+
+// A hold on a folder, released when destroyed.
+class FolderLock {
+ public:
+  virtual ~FolderLock() = default;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
+  // Opens a regular file; never blocks. A folder answers EISDIR; a link
+  // (never followed), a FIFO, a socket or a device answers kNotRegularFile.
   virtual int OpenForReading(const std::string& path, std::unique_ptr<RandomAccessFile>* out) = 0;
-  // Creates the file, or empties an existing one.
+  // Creates the file, replacing whatever stood at the name (a link is
+  // removed, never followed): nothing is written through a name planted in
+  // the folder. A folder in the way answers EISDIR and is left alone; a
+  // name that appears again between the removal and the creation answers
+  // EEXIST.
   virtual int Create(const std::string& path, std::unique_ptr<WritableFile>* out) = 0;
   // Replaces `to` atomically when it exists.
   virtual int Rename(const std::string& from, const std::string& to) = 0;
@@ -53,6 +77,16 @@ class FileSystem {
   // Makes the names in `folder` durable: files created, renamed or removed
   // there survive a crash only once their folder is synced.
   virtual int SyncFolder(const std::string& folder) = 0;
+  // Takes `mode` on `folder`: any number of shared holders, or one
+  // exclusive. When another holder's mode conflicts: without `keep_waiting`
+  // answers EWOULDBLOCK at once; with it, calls keep_waiting(waited_ms)
+  // first with 0 (so the caller can say it waits) and then about every
+  // 100 ms while it waits, and gives up with EINTR when it answers false
+  // (the caller's signal flag, say). A folder that cannot be opened answers
+  // its errno.
+  virtual int LockFolder(const std::string& folder, LockMode mode,
+                         const std::function<bool(int waited_ms)>& keep_waiting,
+                         std::unique_ptr<FolderLock>* out) = 0;
 };
 
 // The folder that holds `path`: what comes before its last "/", "/" for a

@@ -22,10 +22,22 @@ class FolderFileSystemImpl : public FileSystem {
   }
   int Remove(const std::string& path) override { return base_.Remove(In(path)); }
   int SyncFolder(const std::string& folder) override { return base_.SyncFolder(In(folder)); }
+  int LockFolder(const std::string& folder, LockMode mode,
+                 const std::function<bool(int waited_ms)>& keep_waiting,
+                 std::unique_ptr<FolderLock>* out) override {
+    return base_.LockFolder(FolderIn(folder), mode, keep_waiting, out);
+  }
 
  private:
   std::string In(const std::string& path) const {
     return path.starts_with('/') ? path : folder_ + path;
+  }
+  // As In, with "." (and "./") the folder itself, so that a base which
+  // keys on the name sees one name for it.
+  std::string FolderIn(const std::string& folder) const {
+    if (folder != "." && folder != "./") return In(folder);
+    if (folder_.empty()) return ".";
+    return folder_.size() > 1 ? folder_.substr(0, folder_.size() - 1) : folder_;
   }
 
   FileSystem& base_;

@@ -1,10 +1,14 @@
 // The FileSystem of the machine, on POSIX calls.
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <optional>
 
 #include "platform/file.h"
 #include "platform/mapped_region.h"
@@ -154,24 +158,67 @@ class PosixWritableFile : public WritableFile {
   std::string buffer_;
 };
 
+class PosixFolderLock : public FolderLock {
+ public:
+  explicit PosixFolderLock(int fd) : fd_(fd) {}
+  ~PosixFolderLock() override { ::close(fd_); }  // releases the flock
+
+ private:
+  int fd_;
+};
+
+// Whether `path` names something other than a regular file or a folder,
+// without following a link there.
+bool NamesNonRegular(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
 class PosixFileSystemImpl : public FileSystem {
  public:
   explicit PosixFileSystemImpl(bool map_small_reads) : map_small_reads_(map_small_reads) {}
 
   int OpenForReading(const std::string& path, std::unique_ptr<RandomAccessFile>* out) override {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno;
+    // O_NONBLOCK: opening a FIFO no writer holds returns at once, and so
+    // does a device that would wait. O_NOFOLLOW: a link answers ELOOP (a
+    // socket ENXIO), told apart below from the same errors for other causes.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+      int error = errno;
+      if ((error == ELOOP || error == ENXIO) && NamesNonRegular(path)) return kNotRegularFile;
+      return error;
+    }
     struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    int error = 0;
+    if (::fstat(fd, &st) != 0) {
+      error = errno;
+    } else if (S_ISDIR(st.st_mode)) {
+      error = EISDIR;
+    } else if (!S_ISREG(st.st_mode)) {
+      error = kNotRegularFile;
+    } else {
+      int flags = ::fcntl(fd, F_GETFL);
+      if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) error = errno;
+    }
+    if (error != 0) {
       ::close(fd);
-      return EISDIR;
+      return error;
     }
     *out = std::make_unique<PosixRandomAccessFile>(fd, map_small_reads_);
     return 0;
   }
 
   int Create(const std::string& path, std::unique_ptr<WritableFile>* out) override {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Whatever stands at the name goes first, so that the exclusive create
+    // below makes a new file and never opens one planted there.
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+      int error = errno;
+      struct stat st;
+      // Linux answers EISDIR for a folder, other systems EPERM.
+      if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return EISDIR;
+      return error;
+    }
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return errno;
     *out = std::make_unique<PosixWritableFile>(fd);
     return 0;
@@ -193,7 +240,41 @@ class PosixFileSystemImpl : public FileSystem {
     return error;
   }
 
+  // flock on the folder's own descriptor: no lock file, works in a folder
+  // the user may only read, and is polled so that keep_waiting can end the
+  // wait.
+  int LockFolder(const std::string& folder, LockMode mode,
+                 const std::function<bool(int waited_ms)>& keep_waiting,
+                 std::unique_ptr<FolderLock>* out) override {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int operation = (mode == LockMode::kShared ? LOCK_SH : LOCK_EX) | LOCK_NB;
+    std::optional<std::chrono::steady_clock::time_point> since;  // the first conflict
+    for (;;) {
+      if (::flock(fd, operation) == 0) {
+        *out = std::make_unique<PosixFolderLock>(fd);
+        return 0;
+      }
+      int error = errno;
+      if (error == EINTR) continue;
+      if (error == EWOULDBLOCK && keep_waiting) {
+        auto now = std::chrono::steady_clock::now();
+        if (!since) since = now;
+        auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - *since);
+        if (keep_waiting(static_cast<int>(waited.count()))) {
+          ::poll(nullptr, 0, kLockPollMs);  // a signal ends the pause early
+          continue;
+        }
+        error = EINTR;
+      }
+      ::close(fd);
+      return error;
+    }
+  }
+
  private:
+  static constexpr int kLockPollMs = 100;
+
   bool map_small_reads_;
 };
 

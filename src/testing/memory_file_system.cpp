@@ -102,6 +102,37 @@ class MemoryWriteFile : public platform::WritableFile {
   bool closed_ = false;
 };
 
+namespace {
+
+class MemoryFolderLock : public platform::FolderLock {
+ public:
+  MemoryFolderLock(std::shared_ptr<MemoryFileSystem::LockTable> table, std::string folder,
+                   platform::LockMode mode)
+      : table_(std::move(table)),
+        folder_(std::move(folder)),
+        mode_(mode),
+        generation_(table_->generation) {}
+  ~MemoryFolderLock() override {
+    if (table_->generation != generation_) return;  // dropped by a crash
+    auto it = table_->folders.find(folder_);
+    if (it == table_->folders.end()) return;
+    if (mode_ == platform::LockMode::kExclusive) {
+      it->second.exclusive = false;
+    } else {
+      --it->second.shared;
+    }
+    if (!it->second.exclusive && it->second.shared == 0) table_->folders.erase(it);
+  }
+
+ private:
+  std::shared_ptr<MemoryFileSystem::LockTable> table_;
+  std::string folder_;
+  platform::LockMode mode_;
+  int generation_;
+};
+
+}  // namespace
+
 void MemoryFileSystem::SetFile(const std::string& path, std::string bytes) {
   auto node = std::make_shared<Node>();
   node->data = std::move(bytes);
@@ -110,7 +141,24 @@ void MemoryFileSystem::SetFile(const std::string& path, std::string bytes) {
   durable_[path] = node;
 }
 
-bool MemoryFileSystem::Exists(const std::string& path) const { return files_.count(path) != 0; }
+bool MemoryFileSystem::Exists(const std::string& path) const {
+  return files_.count(path) != 0 || non_regular_.count(path) != 0;
+}
+
+void MemoryFileSystem::SetNonRegular(const std::string& path) {
+  files_.erase(path);
+  durable_.erase(path);
+  non_regular_.insert(path);
+}
+
+int MemoryFileSystem::Replaced(const std::string& path) const {
+  auto it = replaced_.find(path);
+  return it == replaced_.end() ? 0 : it->second;
+}
+
+bool MemoryFileSystem::IsLocked(const std::string& folder) const {
+  return locks_->folders.count(folder) != 0;
+}
 
 std::string MemoryFileSystem::Contents(const std::string& path) const {
   auto it = files_.find(path);
@@ -200,6 +248,8 @@ void MemoryFileSystem::Restart() {
   crash_after_ = 0;
   faults_.clear();
   rename_error_ = 0;
+  locks_->folders.clear();
+  ++locks_->generation;
 }
 
 int MemoryFileSystem::OpenForReading(const std::string& path,
@@ -207,7 +257,7 @@ int MemoryFileSystem::OpenForReading(const std::string& path,
   if (crashed()) return EIO;
   if (int e = faults_[path].open_error) return e;
   auto it = files_.find(path);
-  if (it == files_.end()) return ENOENT;
+  if (it == files_.end()) return non_regular_.count(path) ? platform::kNotRegularFile : ENOENT;
   *out = std::make_unique<MemoryReadFile>(this, path, it->second);
   return 0;
 }
@@ -216,6 +266,7 @@ int MemoryFileSystem::Create(const std::string& path,
                              std::unique_ptr<platform::WritableFile>* out) {
   if (int e = faults_[path].open_error) return e;
   if (int e = Operate("create " + path)) return e;
+  if (files_.count(path) != 0 || non_regular_.erase(path) != 0) ++replaced_[path];
   auto node = std::make_shared<Node>();
   files_[path] = node;
   *out = std::make_unique<MemoryWriteFile>(this, path, node);
@@ -226,17 +277,23 @@ int MemoryFileSystem::Rename(const std::string& from, const std::string& to) {
   if (rename_error_ != 0 && renames_ >= rename_error_after_) return rename_error_;
   if (int e = Operate("rename " + from + " " + to)) return e;
   ++renames_;
+  if (non_regular_.erase(from) != 0) {
+    files_.erase(to);
+    non_regular_.insert(to);
+    return 0;
+  }
   auto it = files_.find(from);
   if (it == files_.end()) return ENOENT;
   auto node = it->second;
   files_.erase(it);
+  non_regular_.erase(to);
   files_[to] = node;
   return 0;
 }
 
 int MemoryFileSystem::Remove(const std::string& path) {
   if (int e = Operate("remove " + path)) return e;
-  return files_.erase(path) ? 0 : ENOENT;
+  return files_.erase(path) != 0 || non_regular_.erase(path) != 0 ? 0 : ENOENT;
 }
 
 int MemoryFileSystem::SyncFolder(const std::string& folder) {
@@ -245,6 +302,30 @@ int MemoryFileSystem::SyncFolder(const std::string& folder) {
   for (const auto& [path, node] : files_) {
     if (platform::FolderOf(path) == folder) durable_[path] = node;
   }
+  return 0;
+}
+
+
+int MemoryFileSystem::LockFolder(const std::string& folder, platform::LockMode mode,
+                                 const std::function<bool(int waited_ms)>& keep_waiting,
+                                 std::unique_ptr<platform::FolderLock>* out) {
+  if (crashed()) return EIO;
+  auto conflicts = [&] {
+    auto it = locks_->folders.find(folder);
+    if (it == locks_->folders.end()) return false;
+    return it->second.exclusive || (mode == platform::LockMode::kExclusive && it->second.shared > 0);
+  };
+  for (int waited_ms = 0; conflicts(); waited_ms += 100) {
+    if (!keep_waiting) return EWOULDBLOCK;
+    if (!keep_waiting(waited_ms)) return EINTR;
+  }
+  auto& holders = locks_->folders[folder];
+  if (mode == platform::LockMode::kExclusive) {
+    holders.exclusive = true;
+  } else {
+    ++holders.shared;
+  }
+  *out = std::make_unique<MemoryFolderLock>(locks_, folder, mode);
   return 0;
 }
 

@@ -6,10 +6,15 @@
 // durable when its folder is synced. A crash keeps only what is durable:
 // each durable name with the synced bytes of its file (empty when its file
 // was never synced). Files put in place with SetFile are durable at once.
+//
+// Folder locks live in a table of holders per folder name (taken as given,
+// "dir" and "dir/" are two names). A crash drops them all: a hold taken
+// before Restart releases nothing when it is destroyed after it.
 #pragma once
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +29,16 @@ class MemoryFileSystem : public platform::FileSystem {
   // The flushed contents; empty when the file does not exist.
   std::string Contents(const std::string& path) const;
   std::map<std::string, std::string> AllFiles() const;
+  // Something other than a regular file at `path` (a link, a FIFO, a
+  // socket, a device): OpenForReading answers kNotRegularFile, Create
+  // replaces it with a new file, Remove and Rename take it as a name. Exists
+  // is true for it; it is no file of AllFiles, and a crash keeps it.
+  void SetNonRegular(const std::string& path);
+  // How many times Create found something at `path` (a file or a
+  // non-regular entry) and put a new file in its place.
+  int Replaced(const std::string& path) const;
+  // Whether someone holds a lock on `folder`.
+  bool IsLocked(const std::string& folder) const;
 
   // Faults, each until ClearFaults. An errno of 0 removes the fault.
   void FailOpen(const std::string& path, int error);        // OpenForReading and Create
@@ -59,6 +74,13 @@ class MemoryFileSystem : public platform::FileSystem {
   int Rename(const std::string& from, const std::string& to) override;
   int Remove(const std::string& path) override;
   int SyncFolder(const std::string& folder) override;
+  // The same conflicts as the machine's. While it waits, keep_waiting is
+  // called with 0, 100, 200, ... at once, without sleeping: the caller's
+  // keep_waiting may release the other hold. Not an operation: it is
+  // neither counted nor logged, and fails with EIO after a crash.
+  int LockFolder(const std::string& folder, platform::LockMode mode,
+                 const std::function<bool(int waited_ms)>& keep_waiting,
+                 std::unique_ptr<platform::FolderLock>* out) override;
 
   struct Faults {
     int open_error = 0;
@@ -79,6 +101,17 @@ class MemoryFileSystem : public platform::FileSystem {
     std::string synced;
   };
 
+  // The holders of each folder's lock; shared with the holds, which may
+  // outlive the file system.
+  struct LockTable {
+    struct Holders {
+      int shared = 0;
+      bool exclusive = false;
+    };
+    std::map<std::string, Holders> folders;
+    int generation = 0;  // one more at each Restart
+  };
+
  private:
   friend class MemoryReadFile;
   friend class MemoryWriteFile;
@@ -90,6 +123,9 @@ class MemoryFileSystem : public platform::FileSystem {
   std::map<std::string, std::shared_ptr<Node>> files_;    // the names as seen now
   std::map<std::string, std::shared_ptr<Node>> durable_;  // the names a crash keeps
   std::map<std::string, Faults> faults_;
+  std::set<std::string> non_regular_;
+  std::map<std::string, int> replaced_;
+  std::shared_ptr<LockTable> locks_ = std::make_shared<LockTable>();
   int rename_error_ = 0;
   int rename_error_after_ = 0;
   int renames_ = 0;
