@@ -3,12 +3,18 @@
 // grows or is replaced must give what pread would give, never a crash.
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -50,6 +56,94 @@ TEST(PosixFileSystemTest, WritesRenamesAndReadsAtOffsets) {
   rmdir(folder.c_str());
 }
 
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// Whatever a name in the folder holds, reading never blocks nor follows a
+// link out of the folder, and Create never writes anywhere but a new file
+// at the name.
+TEST(PosixFileSystemTest, HostileEntriesAtANameAreNeitherReadNorWrittenThrough) {
+  char folder_template[] = "/tmp/tabula-hostile-XXXXXX";
+  ASSERT_NE(mkdtemp(folder_template), nullptr);
+  const std::string folder = folder_template;
+  const std::string outside = folder + "/outside";  // stands for any file elsewhere
+  ASSERT_EQ(::mkdir(outside.c_str(), 0777), 0);
+  const std::string victim = outside + "/victim";
+  const std::string missing = outside + "/missing";
+  const std::string original = "the bytes of a file outside the folder\n";
+  FileSystem& files = PosixFileSystem();
+
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& path)> make;
+    int open_error;
+    int create_error;
+  } cases[] = {
+      {"a link to a file outside",
+       [&](const std::string& path) { ASSERT_EQ(::symlink(victim.c_str(), path.c_str()), 0); },
+       kNotRegularFile, 0},
+      {"a link to a name outside that does not exist",
+       [&](const std::string& path) { ASSERT_EQ(::symlink(missing.c_str(), path.c_str()), 0); },
+       kNotRegularFile, 0},
+      {"a hard link to a file outside",
+       [&](const std::string& path) { ASSERT_EQ(::link(victim.c_str(), path.c_str()), 0); }, 0, 0},
+      {"a FIFO no one writes",
+       [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0); },
+       kNotRegularFile, 0},
+      {"a socket",
+       [](const std::string& path) {
+         int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         ASSERT_GE(fd, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         ASSERT_LT(path.size(), sizeof address.sun_path);
+         std::strcpy(address.sun_path, path.c_str());
+         ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+         ::close(fd);  // the name stays
+       },
+       kNotRegularFile, 0},
+      {"a folder",
+       [](const std::string& path) { ASSERT_EQ(::mkdir(path.c_str(), 0777), 0); }, EISDIR, EISDIR},
+      {"a file without read permission",
+       [](const std::string& path) {
+         std::ofstream(path) << "private";
+         ASSERT_EQ(::chmod(path.c_str(), 0200), 0);
+       },
+       EACCES, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.open_error == EACCES && ::geteuid() == 0) continue;  // root reads it anyway
+    std::ofstream(victim, std::ios::binary | std::ios::trunc) << original;
+    const std::string path = folder + "/TABULA.KEY";
+    c.make(path);
+
+    std::unique_ptr<RandomAccessFile> in;
+    EXPECT_EQ(files.OpenForReading(path, &in), c.open_error);
+
+    std::unique_ptr<WritableFile> out;
+    ASSERT_EQ(files.Create(path, &out), c.create_error);
+    struct stat st;
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    if (c.create_error == 0) {
+      ASSERT_EQ(out->Append("new"), 0);
+      ASSERT_EQ(out->Close(), 0);
+      EXPECT_TRUE(S_ISREG(st.st_mode));
+      EXPECT_EQ(st.st_nlink, 1u);
+      EXPECT_EQ(ReadAll(path), "new");
+    } else {
+      EXPECT_TRUE(S_ISDIR(st.st_mode));  // left as it was
+    }
+    EXPECT_EQ(ReadAll(victim), original);
+    EXPECT_FALSE(std::filesystem::exists(missing));
+    std::filesystem::remove_all(path);
+  }
+  std::filesystem::remove_all(folder);
+}
 
 class PosixReadTest : public ::testing::Test {
  protected:
