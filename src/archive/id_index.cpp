@@ -168,14 +168,14 @@ IdIndex::IdIndex(platform::FileSystem& files, const std::string& index_path,
     return;
   }
   if (error != 0) {
-    Fail(State::kDamaged, std::strerror(error));
+    Fail(State::kDamaged, platform::ErrorText(error));
     return;
   }
   std::array<std::uint8_t, kIdIndexHeaderSize> header;
   std::uint64_t index_size = 0;
   platform::ReadResult read = file_->ReadAt(0, header);
   if (read.error != 0 || file_->Size(&index_size) != 0) {
-    Fail(State::kDamaged, std::strerror(read.error != 0 ? read.error : EIO));
+    Fail(State::kDamaged, platform::ErrorText(read.error != 0 ? read.error : EIO));
     return;
   }
   std::uint32_t size_low = 0, size_high = 0, digest_low = 0, digest_high = 0;
@@ -196,7 +196,7 @@ IdIndex::IdIndex(platform::FileSystem& files, const std::string& index_path,
   std::uint64_t player_size = 0;
   std::uint64_t digest = 0;
   if (int e = player_file_.Size(&player_size)) {
-    Fail(State::kDamaged, std::strerror(e));
+    Fail(State::kDamaged, platform::ErrorText(e));
     return;
   }
   if (player_size != built_size || record_count_ != player_size / kPlayerRecordSize ||
@@ -221,7 +221,7 @@ bool IdIndex::ReadEntry(std::uint32_t i, Entry* entry) {
   platform::ReadResult read =
       file_->ReadAt(kIdIndexHeaderSize + std::uint64_t{i} * kIdIndexEntrySize, bytes);
   if (read.error != 0 || read.bytes != bytes.size()) {
-    Fail(State::kDamaged, std::strerror(read.error != 0 ? read.error : EIO));
+    Fail(State::kDamaged, platform::ErrorText(read.error != 0 ? read.error : EIO));
     return false;
   }
   std::memcpy(entry->code.data(), bytes.data(), kIdLength);
@@ -239,7 +239,7 @@ bool IdIndex::RecordHolds(const Entry& entry) {
       std::uint64_t{entry.record - 1} * kPlayerRecordSize,
       std::span(reinterpret_cast<std::uint8_t*>(record.data()), record.size()));
   if (read.error != 0 || read.bytes != record.size()) {
-    Fail(State::kDamaged, std::strerror(read.error != 0 ? read.error : EIO));
+    Fail(State::kDamaged, platform::ErrorText(read.error != 0 ? read.error : EIO));
     return false;
   }
   std::string_view code = TrimmedCode(std::string_view(record.data(), kIdLength));

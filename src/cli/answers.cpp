@@ -194,7 +194,7 @@ struct Unusable {
 
 // Why a file could not be opened, in the program's words.
 std::string OpenProblem(int error) {
-  return error == ENOENT ? "manca" : std::strerror(error);
+  return error == ENOENT ? "manca" : platform::ErrorText(error);
 }
 
 std::string StatusProblem(IndexStatus status) {
@@ -211,7 +211,7 @@ std::uint64_t PlayerFileRecords(platform::FileSystem& files,
   }
   archive::PlayerFileLength length;
   if (int e = archive::MeasurePlayerFile(**file, &length)) {
-    throw Unusable{archive::kPlayerFileName, std::strerror(e)};
+    throw Unusable{archive::kPlayerFileName, platform::ErrorText(e)};
   }
   if (length.leftover != 0) {
     throw Unusable{archive::kPlayerFileName,
@@ -328,7 +328,7 @@ int Id(const Request& request, platform::FileSystem& files, Printer& printer,
     platform::ReadResult read =
         player_file->ReadAt(std::uint64_t{number - 1} * archive::kPlayerRecordSize, bytes);
     if (read.error != 0 || read.bytes != bytes.size()) {
-      throw Unusable{archive::kPlayerFileName, std::strerror(read.error != 0 ? read.error : EIO)};
+      throw Unusable{archive::kPlayerFileName, platform::ErrorText(read.error != 0 ? read.error : EIO)};
     }
     archive::FormatListingLine(record.code(), record, &line);
     printer.Player(record, line);
@@ -463,7 +463,7 @@ int RunAnswer(const std::vector<std::string>& args, const Devices& devices) {
     return kUsageError;
   }
   if (int e = printer.Finish()) {
-    devices.err.Append(std::string("tabula: uscita standard: ") + std::strerror(e) + "\n");
+    devices.err.Append(std::string("tabula: uscita standard: ") + platform::ErrorText(e) + "\n");
     devices.err.Flush();
     return kArchiveUnusable;
   }

@@ -89,7 +89,7 @@ DownloadResult Download(platform::FileSystem& files, const DownloadRequest& requ
 
   std::unique_ptr<platform::WritableFile> body;
   if (int e = files.Create(request.body_path, &body)) {
-    return Failed(request.body_path + ": cannot be created (" + std::strerror(e) + ")");
+    return Failed(request.body_path + ": cannot be created (" + platform::ErrorText(e) + ")");
   }
   Transfer transfer;
   transfer.body = body.get();
@@ -144,7 +144,7 @@ DownloadResult Download(platform::FileSystem& files, const DownloadRequest& requ
   result.bytes = transfer.bytes;
   if (transfer.write_error != 0 || (code == CURLE_OK && file_error != 0)) {
     result = Failed(request.body_path + ": cannot be written (" +
-                        std::strerror(transfer.write_error != 0 ? transfer.write_error : file_error) +
+                        platform::ErrorText(transfer.write_error != 0 ? transfer.write_error : file_error) +
                         ")",
                     status);
   } else if (code != CURLE_OK) {

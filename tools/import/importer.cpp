@@ -33,7 +33,7 @@ constexpr std::size_t kRecordsPerWrite = 16384;
 constexpr std::uint8_t kHasAnyRating = 1;
 constexpr std::uint8_t kHasChosenRating = 2;
 
-std::string SystemError(int error) { return std::strerror(error); }
+std::string SystemError(int error) { return platform::ErrorText(error); }
 
 std::string Path(const std::string& folder, const char* name) {
   return (folder.empty() ? std::string(".") : folder) + "/" + name;

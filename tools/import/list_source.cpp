@@ -9,7 +9,7 @@
 namespace tabula::import {
 namespace {
 
-std::string SystemError(int error) { return std::strerror(error); }
+std::string SystemError(int error) { return platform::ErrorText(error); }
 
 class TextSource : public ListSource {
  public:
