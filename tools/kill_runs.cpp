@@ -29,7 +29,7 @@
 #include <thread>
 #include <vector>
 
-#include "archive/commit.h"
+#include "archive/archive_set.h"
 #include "archive/key_checker.h"
 #include "genlist/official_list.h"
 #include "genlist/player_generator.h"
@@ -83,8 +83,15 @@ struct Archive {
 // The folder as the program opens it: a commit that the kill left half done
 // is completed first.
 Archive Look(const fs::path& folder) {
-  tabula::archive::CompleteInterruptedCommit(tabula::platform::PosixFileSystem(),
-                                             (folder / "TABULA").string());
+  const std::string base = (folder / "TABULA").string();
+  if (!tabula::archive::CompleteInterruptedCommit(tabula::platform::PosixFileSystem(), base).ok()) {
+    return {false, "an interrupted commit could not be completed", 0, 0};
+  }
+  tabula::archive::SetCheck set = tabula::archive::CheckSet(tabula::platform::PosixFileSystem(), base);
+  if (!set.problem.ok()) {
+    return {false, "the set is not trusted: problem " + std::to_string(static_cast<int>(set.problem.kind())) +
+                       " " + set.problem.file(), 0, 0};
+  }
   tabula::archive::KeyFileCheck check = tabula::archive::CheckKeyFiles(
       tabula::platform::PosixFileSystem(), (folder / "TABULA.KEY").string());
   std::error_code error;
@@ -94,8 +101,7 @@ Archive Look(const fs::path& folder) {
 
 bool TemporaryFilesLeft(const fs::path& folder) {
   for (const char* name :
-       {"TABULA.NEW.TXT", "TABULA.NEW.KEY", "TABULA.NEW.MAP", "TABULA.NEW.IDX", "TABULA.NEW.OK",
-        "TABULA.NEW.NEW.KEY", "TABULA.NEW.NEW.MAP", "TABULA.NEW.NEW.IDX", "TABULA.NEW.NEW.OK"}) {
+       {"TABULA.NEW.TXT", "TABULA.NEW.KEY", "TABULA.NEW.MAP", "TABULA.NEW.IDX", "TABULA.NEW.OK"}) {
     if (fs::exists(folder / name)) return true;
   }
   return false;

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <charconv>
 
-#include "archive/commit.h"
 #include "archive/id_index.h"
 #include "archive/key_writer.h"
 
@@ -84,7 +83,7 @@ void Archive::OpenArchive() {
   KeyFileBaseName = "TABULA";
   // A rebuild or import killed among its renames left them to whoever
   // opens the folder next.
-  CompleteInterruptedCommit(files_, KeyFileBaseName);
+  open_problem_ = CompleteInterruptedCommit(files_, KeyFileBaseName);
   CloseKeyFile();
   OpenKeyFile();
   ReopenPlayerFile();
@@ -102,29 +101,6 @@ PlayerRecord Archive::ReadPlayerRecord(std::uint32_t record_number) {
   return player_file_.Read(record_number);
 }
 
-ArchiveState Archive::CheckAgainstCount(IndexStatus count_status, std::uint32_t count) {
-  PlayerFileLength length;
-  if (player_file_.missing()) {
-    std::string node_file = KeyFileBaseName + ".KEY";
-    if (!Exists(node_file) && !Exists(MapFileName(node_file))) return ArchiveState::kEmpty;
-  } else if (player_file_.Measure(&length) != 0) {
-    return ArchiveState::kConsistent;
-  }
-  if (count_status != IndexStatus::kOk) return ArchiveState::kMismatch;
-  if (length.leftover != 0 || length.records != count) return ArchiveState::kMismatch;
-  // As many records as the keys count, but perhaps another list.
-  std::unique_ptr<platform::RandomAccessFile> player_file;
-  if (files_.OpenForReading(kPlayerFileName, &player_file) != 0) return ArchiveState::kConsistent;
-  const bool changed = ChangedSinceIdIndex(files_, *player_file);
-  player_file->Close();
-  return changed ? ArchiveState::kMismatch : ArchiveState::kConsistent;
-}
-
-bool Archive::Exists(const std::string& path) {
-  std::unique_ptr<platform::RandomAccessFile> file;
-  int error = files_.OpenForReading(path, &file);
-  if (file) file->Close();
-  return error != ENOENT;
-}
+SetCheck Archive::CheckArchive() { return CheckSet(files_, KeyFileBaseName); }
 
 }  // namespace tabula::archive

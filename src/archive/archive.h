@@ -8,18 +8,12 @@
 #include <string>
 #include <string_view>
 
+#include "archive/archive_set.h"
 #include "archive/index_engine.h"
 #include "archive/player_file.h"
 #include "platform/file.h"
 
 namespace tabula::archive {
-
-// How the files of the archive stand to each other.
-enum class ArchiveState {
-  kConsistent,  // the player file holds the records key file 1 counts
-  kMismatch,    // it holds more or fewer, or key file 1 cannot be counted
-  kEmpty,       // no player file and no key file at all
-};
 
 class Archive {
  public:
@@ -44,33 +38,30 @@ class Archive {
   void PreviousIndexEntry();  // "P\" + file number
 
   // "K\1", "O\TABULA.KEY\1", then ReopenPlayerFile. Statuses not examined.
-  // It first completes a commit of new files that a killed writer left half
-  // done (archive/commit.h), so that the files opened belong together.
+  // It first completes a commit of new files that a stopped writer left
+  // half done (archive/archive_set.h), so that the files opened belong
+  // together; open_problem() says when that could not be done.
   void OpenArchive();
+  const Problem& open_problem() const { return open_problem_; }
   void ReopenPlayerFile();
   void ClosePlayerFile();
   PlayerRecord ReadPlayerRecord(std::uint32_t record_number);
   // A hint that ReadPlayerRecord(record_number) follows soon.
   void WillReadPlayerRecord(std::uint32_t record_number);
 
-  // Compares the player file opened by OpenArchive with the answer to the
-  // count command on key file 1: the player file must be lastRecordNumber
-  // records of 66 bytes (a trailing end-of-file byte 26 aside), and not be
-  // another list of as many records, as far as the ID index beside it tells
-  // (ChangedSinceIdIndex). A player file that cannot be measured gives
-  // kConsistent: nothing is known against it.
-  ArchiveState CheckAgainstCount(IndexStatus count_status, std::uint32_t count);
+  // The one check of the set in the folder (archive/archive_set.h):
+  // whether it can be trusted, and why not.
+  SetCheck CheckArchive();
 
   IndexEngine& engine() { return engine_; }
 
  private:
-  bool Exists(const std::string& path);
-
   platform::FileSystem& files_;
   IndexEngine engine_;
   PlayerFile player_file_;
   IndexStatus status_ = IndexStatus::kOk;
   std::uint32_t record_number_ = 0;
+  Problem open_problem_;
 };
 
 }  // namespace tabula::archive

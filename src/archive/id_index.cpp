@@ -48,7 +48,7 @@ std::string_view TrimmedCode(std::string_view code) {
 // The digest over the records `read_record` gives for the sampled record
 // numbers (from 0, ascending).
 template <typename ReadRecord>
-int Digest(std::uint64_t size, std::uint64_t* digest, ReadRecord&& read_record) {
+int SampledDigest(std::uint64_t size, std::uint64_t* digest, ReadRecord&& read_record) {
   std::uint8_t size_bytes[8];
   for (int i = 0; i < 8; ++i) size_bytes[i] = static_cast<std::uint8_t>(size >> (8 * i));
   std::uint64_t hash = Fnv1a(0xcbf29ce484222325ull, size_bytes);
@@ -67,7 +67,7 @@ int Digest(std::uint64_t size, std::uint64_t* digest, ReadRecord&& read_record) 
 int PlayerFileDigest(platform::RandomAccessFile& player_file, std::uint64_t size,
                      std::uint64_t* digest) {
   std::array<std::uint8_t, kPlayerRecordSize> buffer;
-  return Digest(size, digest, [&](std::uint64_t n, std::span<const std::uint8_t>* record) {
+  return SampledDigest(size, digest, [&](std::uint64_t n, std::span<const std::uint8_t>* record) {
     platform::ReadResult read = player_file.ReadAt(n * kPlayerRecordSize, buffer);
     if (read.error != 0) return read.error;
     if (read.bytes != buffer.size()) return EIO;
@@ -76,82 +76,91 @@ int PlayerFileDigest(platform::RandomAccessFile& player_file, std::uint64_t size
   });
 }
 
+IdIndexBuilder::IdIndexBuilder(std::uint64_t records) : records_(records) {
+  items_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(records, UINT32_MAX)));
+  // The digest's records are taken as the pieces pass: first which they
+  // are, then, once handed over, their bytes in the same order.
+  std::uint64_t unused = 0;
+  SampledDigest(records * kPlayerRecordSize, &unused, [&](std::uint64_t n, std::span<const std::uint8_t>*) {
+    sampled_.push_back(n);
+    return 0;
+  });
+}
+
+void IdIndexBuilder::Add(std::span<const std::uint8_t> records, std::uint64_t first) {
+  const std::uint64_t count = records.size() / kPlayerRecordSize;
+  for (std::uint64_t n : sampled_) {
+    if (n >= first && n < first + count) {
+      const std::uint8_t* at = records.data() + (n - first) * kPlayerRecordSize;
+      sampled_bytes_.insert(sampled_bytes_.end(), at, at + kPlayerRecordSize);
+    }
+  }
+  for (std::uint64_t i = 0; i < count; ++i) {
+    std::string_view code(reinterpret_cast<const char*>(records.data()) + i * kPlayerRecordSize,
+                          kIdLength);
+    code = TrimmedCode(code);
+    if (code.empty()) continue;
+    items_.push_back({CodeKey(code), static_cast<std::uint32_t>(first + i + 1)});
+  }
+}
+
+int IdIndexBuilder::Write(platform::WritableFile& out) {
+  if (records_ > UINT32_MAX) return EFBIG;
+  if (sampled_bytes_.size() != sampled_.size() * kPlayerRecordSize) return EINVAL;
+  const std::uint64_t size = records_ * kPlayerRecordSize;
+  std::uint64_t digest = 0;
+  std::size_t next_sample = 0;
+  SampledDigest(size, &digest, [&](std::uint64_t, std::span<const std::uint8_t>* record) {
+    *record = std::span<const std::uint8_t>(sampled_bytes_).subspan(next_sample, kPlayerRecordSize);
+    next_sample += kPlayerRecordSize;
+    return 0;
+  });
+  std::sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) {
+    return a.code != b.code ? a.code < b.code : a.record < b.record;
+  });
+
+  std::string header(kMagic, sizeof kMagic);
+  AppendLe32(&header, static_cast<std::uint32_t>(items_.size()));
+  AppendLe32(&header, static_cast<std::uint32_t>(records_));
+  AppendLe64(&header, size);
+  AppendLe64(&header, digest);
+  header.resize(kIdIndexHeaderSize, '\0');
+  int error = out.Append(header);
+  std::string block;
+  for (std::size_t i = 0; error == 0 && i < items_.size(); ++i) {
+    for (int shift = 56; shift >= 0; shift -= 8) block += static_cast<char>(items_[i].code >> shift);
+    for (int shift = 24; shift >= 0; shift -= 8) block += static_cast<char>(items_[i].record >> shift);
+    if (block.size() >= (1u << 20) || i + 1 == items_.size()) {
+      error = out.Append(block);
+      block.clear();
+    }
+  }
+  items_ = {};
+  return error;
+}
+
 int WriteIdIndex(platform::FileSystem& files, const std::string& player_path,
                  const std::string& index_path, std::string* failed_file) {
   *failed_file = player_path;
   std::unique_ptr<platform::RandomAccessFile> player_file;
   if (int e = files.OpenForReading(player_path, &player_file)) return e;
-  std::uint64_t size = 0;
-  if (int e = player_file->Size(&size)) return e;
-  const std::uint64_t records = size / kPlayerRecordSize;
-  if (records > UINT32_MAX) return EFBIG;
-
-  struct Item {
-    std::uint64_t code;
-    std::uint32_t record;
-  };
-  std::vector<Item> items;
-  items.reserve(records);
-  // The digest's records are taken as the chunks pass: first which they
-  // are, then, once read, their bytes in the same order.
-  std::vector<std::uint64_t> sampled;
-  std::uint64_t digest = 0;
-  Digest(size, &digest, [&](std::uint64_t n, std::span<const std::uint8_t>*) {
-    sampled.push_back(n);
-    return 0;
-  });
-  std::vector<std::uint8_t> sampled_bytes;
+  PlayerFileLength length;
+  if (int e = MeasurePlayerFile(*player_file, &length)) return e;
+  if (length.records > UINT32_MAX) return EFBIG;
+  IdIndexBuilder builder(length.records);
   std::vector<std::uint8_t> chunk(kRecordsPerRead * kPlayerRecordSize);
-  for (std::uint64_t first = 0; first < records; first += kRecordsPerRead) {
-    const std::uint64_t count = std::min<std::uint64_t>(kRecordsPerRead, records - first);
+  for (std::uint64_t first = 0; first < length.records; first += kRecordsPerRead) {
+    const std::uint64_t count = std::min<std::uint64_t>(kRecordsPerRead, length.records - first);
     std::span<std::uint8_t> bytes(chunk.data(), count * kPlayerRecordSize);
     platform::ReadResult read = player_file->ReadAt(first * kPlayerRecordSize, bytes);
     if (read.error != 0) return read.error;
     if (read.bytes != bytes.size()) return EIO;
-    for (std::uint64_t n : sampled) {
-      if (n >= first && n < first + count) {
-        const std::uint8_t* at = bytes.data() + (n - first) * kPlayerRecordSize;
-        sampled_bytes.insert(sampled_bytes.end(), at, at + kPlayerRecordSize);
-      }
-    }
-    for (std::uint64_t i = 0; i < count; ++i) {
-      std::string_view code(reinterpret_cast<const char*>(bytes.data()) + i * kPlayerRecordSize,
-                            kIdLength);
-      code = TrimmedCode(code);
-      if (code.empty()) continue;
-      items.push_back({CodeKey(code), static_cast<std::uint32_t>(first + i + 1)});
-    }
+    builder.Add(bytes, first);
   }
-  std::size_t next_sample = 0;
-  Digest(size, &digest, [&](std::uint64_t, std::span<const std::uint8_t>* record) {
-    *record = std::span<const std::uint8_t>(sampled_bytes).subspan(next_sample, kPlayerRecordSize);
-    next_sample += kPlayerRecordSize;
-    return 0;
-  });
-  std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
-    return a.code != b.code ? a.code < b.code : a.record < b.record;
-  });
-
-  std::string header(kMagic, sizeof kMagic);
-  AppendLe32(&header, static_cast<std::uint32_t>(items.size()));
-  AppendLe32(&header, static_cast<std::uint32_t>(records));
-  AppendLe64(&header, size);
-  AppendLe64(&header, digest);
-  header.resize(kIdIndexHeaderSize, '\0');
-
   *failed_file = index_path;
   std::unique_ptr<platform::WritableFile> out;
   if (int e = files.Create(index_path, &out)) return e;
-  int error = out->Append(header);
-  std::string block;
-  for (std::size_t i = 0; error == 0 && i < items.size(); ++i) {
-    for (int shift = 56; shift >= 0; shift -= 8) block += static_cast<char>(items[i].code >> shift);
-    for (int shift = 24; shift >= 0; shift -= 8) block += static_cast<char>(items[i].record >> shift);
-    if (block.size() >= (1u << 20) || i + 1 == items.size()) {
-      error = out->Append(block);
-      block.clear();
-    }
-  }
+  int error = builder.Write(*out);
   if (error == 0) error = out->Sync();
   const int close_error = out->Close();
   if (error == 0) error = close_error;
@@ -161,21 +170,22 @@ int WriteIdIndex(platform::FileSystem& files, const std::string& player_path,
 
 IdIndex::IdIndex(platform::FileSystem& files, const std::string& index_path,
                  platform::RandomAccessFile& player_file)
-    : player_file_(player_file) {
+    : player_file_(player_file), index_path_(index_path) {
   int error = files.OpenForReading(index_path, &file_);
   if (error == ENOENT) {
-    Fail(State::kMissing, "manca: ricostruire le chiavi (FPI 0,1,TABULA)");
+    Fail(State::kMissing, Problem(ProblemKind::kMissing, index_path));
     return;
   }
   if (error != 0) {
-    Fail(State::kDamaged, platform::ErrorText(error));
+    Fail(State::kDamaged, Problem(ProblemKind::kUnreadable, index_path, "", error));
     return;
   }
   std::array<std::uint8_t, kIdIndexHeaderSize> header;
   std::uint64_t index_size = 0;
   platform::ReadResult read = file_->ReadAt(0, header);
   if (read.error != 0 || file_->Size(&index_size) != 0) {
-    Fail(State::kDamaged, platform::ErrorText(read.error != 0 ? read.error : EIO));
+    Fail(State::kDamaged,
+         Problem(ProblemKind::kUnreadable, index_path, "", read.error != 0 ? read.error : EIO));
     return;
   }
   std::uint32_t size_low = 0, size_high = 0, digest_low = 0, digest_high = 0;
@@ -188,20 +198,22 @@ IdIndex::IdIndex(platform::FileSystem& files, const std::string& index_path,
   if (read.bytes != header.size() || std::memcmp(header.data(), kMagic, sizeof kMagic) != 0 ||
       index_size != kIdIndexHeaderSize + std::uint64_t{entry_count_} * kIdIndexEntrySize ||
       entry_count_ > record_count_) {
-    Fail(State::kDamaged, "non e' un indice dei codici FIDE valido");
+    Fail(State::kDamaged, Problem(ProblemKind::kDamaged, index_path, "layout"));
     return;
   }
   const std::uint64_t built_size = std::uint64_t{size_high} << 32 | size_low;
   const std::uint64_t built_digest = std::uint64_t{digest_high} << 32 | digest_low;
-  std::uint64_t player_size = 0;
+  // The records are compared: an end-of-file byte after them changes nothing.
+  PlayerFileLength length;
   std::uint64_t digest = 0;
-  if (int e = player_file_.Size(&player_size)) {
-    Fail(State::kDamaged, platform::ErrorText(e));
+  if (int e = MeasurePlayerFile(player_file_, &length)) {
+    Fail(State::kDamaged, Problem(ProblemKind::kUnreadable, kPlayerFileName, "", e));
     return;
   }
-  if (player_size != built_size || record_count_ != player_size / kPlayerRecordSize ||
+  const std::uint64_t player_size = length.records * kPlayerRecordSize;
+  if (length.leftover != 0 || player_size != built_size || record_count_ != length.records ||
       PlayerFileDigest(player_file_, player_size, &digest) != 0 || digest != built_digest) {
-    Fail(State::kMismatch, "non corrisponde a TABULA.TXT: ricostruire le chiavi (FPI 0,1,TABULA)");
+    Fail(State::kMismatch, Problem(ProblemKind::kOtherList, index_path));
     return;
   }
   state_ = State::kUsable;
@@ -211,7 +223,7 @@ bool ChangedSinceIdIndex(platform::FileSystem& files, platform::RandomAccessFile
   return IdIndex(files, kIdIndexFileName, player_file).state() == IdIndex::State::kMismatch;
 }
 
-void IdIndex::Fail(State state, std::string problem) {
+void IdIndex::Fail(State state, Problem problem) {
   state_ = state;
   problem_ = std::move(problem);
 }
@@ -221,13 +233,14 @@ bool IdIndex::ReadEntry(std::uint32_t i, Entry* entry) {
   platform::ReadResult read =
       file_->ReadAt(kIdIndexHeaderSize + std::uint64_t{i} * kIdIndexEntrySize, bytes);
   if (read.error != 0 || read.bytes != bytes.size()) {
-    Fail(State::kDamaged, platform::ErrorText(read.error != 0 ? read.error : EIO));
+    Fail(State::kDamaged,
+         Problem(ProblemKind::kUnreadable, index_path_, "", read.error != 0 ? read.error : EIO));
     return false;
   }
   std::memcpy(entry->code.data(), bytes.data(), kIdLength);
   ReadBe32(bytes, kIdLength, &entry->record);
   if (entry->record < 1 || entry->record > record_count_) {
-    Fail(State::kDamaged, "numero di record fuori dal file dei giocatori");
+    Fail(State::kDamaged, Problem(ProblemKind::kDamaged, index_path_, "record"));
     return false;
   }
   return true;
@@ -239,14 +252,15 @@ bool IdIndex::RecordHolds(const Entry& entry) {
       std::uint64_t{entry.record - 1} * kPlayerRecordSize,
       std::span(reinterpret_cast<std::uint8_t*>(record.data()), record.size()));
   if (read.error != 0 || read.bytes != record.size()) {
-    Fail(State::kDamaged, platform::ErrorText(read.error != 0 ? read.error : EIO));
+    Fail(State::kDamaged, Problem(ProblemKind::kUnreadable, kPlayerFileName, "",
+                                  read.error != 0 ? read.error : EIO));
     return false;
   }
   std::string_view code = TrimmedCode(std::string_view(record.data(), kIdLength));
   std::string_view indexed(entry.code.data(), kIdLength);
   indexed = indexed.substr(0, std::min(indexed.find('\0'), kIdLength));
   if (code != indexed) {
-    Fail(State::kMismatch, "non corrisponde a TABULA.TXT: ricostruire le chiavi (FPI 0,1,TABULA)");
+    Fail(State::kMismatch, Problem(ProblemKind::kOtherList, index_path_));
     return false;
   }
   return true;
@@ -285,7 +299,7 @@ std::vector<std::uint32_t> IdIndex::Find(std::string_view id) {
     if ((i > first && (entry_key < previous_key ||
                        (entry_key == previous_key && entry.record <= previous_record))) ||
         (i < low && entry_key >= key)) {
-      Fail(State::kDamaged, "voci fuori ordine");
+      Fail(State::kDamaged, Problem(ProblemKind::kDamaged, index_path_, "order"));
       return {};
     }
     previous_key = entry_key;

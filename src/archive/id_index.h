@@ -10,7 +10,8 @@
 //        0     8 magic          "TABIDX1" and a zero byte
 //        8     4 entryCount     little-endian
 //       12     4 recordCount    records of the player file it was built from
-//       16     8 playerFileSize bytes, little-endian
+//       16     8 playerFileSize bytes of its records (a trailing end-of-file
+//                               byte not counted), little-endian
 //       24     8 digest         FNV-1a (64 bits) of the sampled records
 //       32    32 reserved       0
 //       64  12*n entries        ascending by code, then record number:
@@ -22,10 +23,12 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "archive/problem.h"
 #include "platform/file.h"
 
 namespace tabula::archive {
@@ -42,6 +45,30 @@ std::string_view TrimmedCode(std::string_view code);
 // and the last among them) and over its size. Gives an errno, or 0.
 int PlayerFileDigest(platform::RandomAccessFile& player_file, std::uint64_t size,
                      std::uint64_t* digest);
+
+// The index of a player file whose records are handed over in order, a
+// piece at a time; written once they have all come. Memory: 16 bytes a
+// player.
+class IdIndexBuilder {
+ public:
+  explicit IdIndexBuilder(std::uint64_t records);
+  // Whole records, the first of them record number first + 1.
+  void Add(std::span<const std::uint8_t> records, std::uint64_t first);
+  // Writes the index (not synced, not closed). Gives 0 or an errno: EFBIG
+  // for more records than an index holds, EINVAL when not all the records
+  // announced have come.
+  int Write(platform::WritableFile& out);
+
+ private:
+  struct Item {
+    std::uint64_t code;
+    std::uint32_t record;
+  };
+  std::uint64_t records_;
+  std::vector<Item> items_;
+  std::vector<std::uint64_t> sampled_;
+  std::vector<std::uint8_t> sampled_bytes_;
+};
 
 // Reads the player file `player_path` from start to end and writes the index
 // of its codes to `index_path` (the caller's temporary name, renamed into
@@ -69,11 +96,13 @@ class IdIndex {
   };
 
   // Opens the index and checks its header against the open player file.
-  // problem() says what is wrong when the state is not kUsable.
+  // problem() says what is wrong when the state is not kUsable: kMissing,
+  // kUnreadable, kDamaged (detail "layout", "record" or "order") or
+  // kOtherList.
   IdIndex(platform::FileSystem& files, const std::string& index_path,
           platform::RandomAccessFile& player_file);
   State state() const { return state_; }
-  const std::string& problem() const { return problem_; }
+  const Problem& problem() const { return problem_; }
 
   // The record numbers of the players whose code is `id`, ascending.
   // REQUIRES: state() is kUsable and `id` is 1 to 8 characters. The matching
@@ -91,12 +120,13 @@ class IdIndex {
   bool ReadEntry(std::uint32_t i, Entry* entry);
   // Whether record `entry.record` of the player file holds `entry.code`.
   bool RecordHolds(const Entry& entry);
-  void Fail(State state, std::string problem);
+  void Fail(State state, Problem problem);
 
   std::unique_ptr<platform::RandomAccessFile> file_;
   platform::RandomAccessFile& player_file_;
   State state_ = State::kMissing;
-  std::string problem_;
+  std::string index_path_;
+  Problem problem_;
   std::uint32_t entry_count_ = 0;
   std::uint32_t record_count_ = 0;
 };

@@ -89,7 +89,7 @@ TEST_F(IdIndexTest, AnIndexThatDoesNotDescribeItsPlayerFileIsNotUsed) {
     IdIndex index = Open();
     EXPECT_EQ(index.state(), c.at_open) << index.problem();
     if (index.state() != IdIndex::State::kUsable) {
-      EXPECT_FALSE(index.problem().empty());
+      EXPECT_FALSE(index.problem().ok());
       continue;
     }
     // The record of the entry no longer holds its code: found out on lookup.

@@ -192,56 +192,86 @@ struct Unusable {
   std::string problem;
 };
 
-// Why a file could not be opened, in the program's words.
-std::string OpenProblem(int error) {
+constexpr const char* kRebuildHint = "ricostruire le chiavi (FPI 0,1,TABULA)";
+
+std::string SystemWords(int error) {
   return error == ENOENT ? "manca" : platform::ErrorText(error);
 }
 
 std::string StatusProblem(IndexStatus status) {
-  return "non utilizzabile (stato " + std::to_string(static_cast<int>(status)) +
-         "): ricostruire le chiavi (FPI 0,1,TABULA)";
+  return "non utilizzabile (stato " + std::to_string(static_cast<int>(status)) + "): " +
+         kRebuildHint;
 }
 
-// The player file's records, checked to be whole (a single end-of-file
-// byte after the last one is allowed, as the key rebuild allows it).
-std::uint64_t PlayerFileRecords(platform::FileSystem& files,
-                                std::unique_ptr<platform::RandomAccessFile>* file) {
-  if (int e = files.OpenForReading(archive::kPlayerFileName, file)) {
-    throw Unusable{archive::kPlayerFileName, OpenProblem(e)};
+// Why the set cannot be trusted, in the program's words.
+Unusable Words(const archive::Problem& problem, std::uint64_t records = 0) {
+  const std::string& file = problem.file();
+  switch (problem.kind()) {
+    case archive::ProblemKind::kEmpty:
+      return {file, "manca: la cartella non contiene un archivio"};
+    case archive::ProblemKind::kMissing:
+      return {file, file.ends_with(".TXT") ? std::string("manca")
+                                           : std::string("manca: ") + kRebuildHint};
+    case archive::ProblemKind::kUnreadable:
+      return {file, SystemWords(problem.system_error())};
+    case archive::ProblemKind::kDamaged:
+      if (file.ends_with(".TXT")) {
+        return {file, problem.detail() + " byte dopo l'ultimo record: file danneggiato"};
+      }
+      if (file.ends_with(".IDX")) {
+        const std::string& d = problem.detail();
+        return {file, d == "order"    ? "voci fuori ordine"
+                      : d == "record" ? "numero di record fuori dal file dei giocatori"
+                                      : "non e' un indice dei codici FIDE valido"};
+      }
+      return {file, "danneggiato (" + problem.detail() + "): " + kRebuildHint};
+    case archive::ProblemKind::kCountMismatch:
+      return {"TABULA.KEY", "indicizza " + problem.detail() + " record, TABULA.TXT ne ha " +
+                                std::to_string(records) + ": " + kRebuildHint};
+    case archive::ProblemKind::kOtherList:
+      if (file.ends_with(".IDX")) return {file, std::string("non corrisponde a TABULA.TXT: ") + kRebuildHint};
+      return {file, std::string("non e' la lista da cui e' stato costruito TABULA.IDX, ricostruito "
+                                "con le chiavi: ") + kRebuildHint};
+    case archive::ProblemKind::kEdited:
+      return {file, std::string("modificato dopo la costruzione delle chiavi: ") + kRebuildHint};
+    case archive::ProblemKind::kMixedSet:
+      return {file, std::string("non e' dello stesso archivio di TABULA.TXT: ") + kRebuildHint};
+    case archive::ProblemKind::kInterruptedCommit:
+      return {file, "aggiornamento interrotto, non completabile qui" +
+                        (problem.system_error() != 0
+                             ? " (" + platform::ErrorText(problem.system_error()) + ")"
+                             : std::string()) +
+                        ": rilanciare tabula-import o FPI in una cartella scrivibile"};
+    default:
+      return {file, "non utilizzabile"};
   }
-  archive::PlayerFileLength length;
-  if (int e = archive::MeasurePlayerFile(**file, &length)) {
-    throw Unusable{archive::kPlayerFileName, platform::ErrorText(e)};
-  }
-  if (length.leftover != 0) {
-    throw Unusable{archive::kPlayerFileName,
-                   std::to_string(length.leftover) + " byte dopo l'ultimo record: file danneggiato"};
-  }
-  return length.records;
 }
 
-// Opens the key file pair and the player file as the screens do, and checks
-// that the keys index as many records as the player file holds, and that the
-// player file has not been replaced by another of as many since.
+// Completes a commit that a stopped writer left, then runs the one check
+// of the set; an untrusted set ends the answer with its reason. Gives the
+// number of records.
+std::uint64_t CheckSet(platform::FileSystem& files) {
+  const std::string base(archive::kArchiveBase);
+  archive::Problem completed = archive::CompleteInterruptedCommit(files, base);
+  archive::SetCheck check = archive::CheckSet(files, base);
+  if (!check.problem.ok()) {
+    throw Words(check.problem.kind() == archive::ProblemKind::kInterruptedCommit && !completed.ok()
+                    ? completed
+                    : check.problem,
+                check.records);
+  }
+  return check.records;
+}
+
+// Opens the key file pair and the player file as the screens do, once the
+// set has been found whole and trusted.
 void OpenArchive(platform::FileSystem& files, archive::Archive& archive) {
-  std::unique_ptr<platform::RandomAccessFile> player_file;
-  const std::uint64_t records = PlayerFileRecords(files, &player_file);
+  CheckSet(files);
   archive.OpenArchive();
   if (archive.status() != IndexStatus::kOk) {
     throw Unusable{"TABULA.KEY", archive.status() == IndexStatus::kOpenFailed
-                                     ? "manca o non si apre: ricostruire le chiavi (FPI 0,1,TABULA)"
+                                     ? std::string("manca o non si apre: ") + kRebuildHint
                                      : StatusProblem(archive.status())};
-  }
-  archive.RunIndexCommand("T\\1");
-  if (archive.status() != IndexStatus::kOk || archive.RecordNumber() != records) {
-    throw Unusable{"TABULA.KEY", "indicizza " + std::to_string(archive.RecordNumber()) +
-                                     " record, TABULA.TXT ne ha " + std::to_string(records) +
-                                     ": ricostruire le chiavi (FPI 0,1,TABULA)"};
-  }
-  if (archive::ChangedSinceIdIndex(files, *player_file)) {
-    throw Unusable{archive::kPlayerFileName,
-                   "non e' la lista da cui e' stato costruito TABULA.IDX, ricostruito con le "
-                   "chiavi: ricostruire le chiavi (FPI 0,1,TABULA)"};
   }
 }
 
@@ -313,13 +343,14 @@ int Id(const Request& request, platform::FileSystem& files, Printer& printer,
     err.Append("tabula: il codice " + id + " ha piu' di 8 cifre: questo archivio non puo' contenerlo\n");
     return kNothingMatched;
   }
+  CheckSet(files);
   std::unique_ptr<platform::RandomAccessFile> player_file;
-  PlayerFileRecords(files, &player_file);
+  if (int e = files.OpenForReading(archive::kPlayerFileName, &player_file)) {
+    throw Unusable{archive::kPlayerFileName, SystemWords(e)};
+  }
   archive::IdIndex index(files, archive::kIdIndexFileName, *player_file);
   std::vector<std::uint32_t> records = index.Find(id);
-  if (index.state() != archive::IdIndex::State::kUsable) {
-    throw Unusable{archive::kIdIndexFileName, index.problem()};
-  }
+  if (index.state() != archive::IdIndex::State::kUsable) throw Words(index.problem());
   std::string line;
   for (std::uint32_t number : records) {
     // The index has checked that the record is there and holds the code.
@@ -328,7 +359,8 @@ int Id(const Request& request, platform::FileSystem& files, Printer& printer,
     platform::ReadResult read =
         player_file->ReadAt(std::uint64_t{number - 1} * archive::kPlayerRecordSize, bytes);
     if (read.error != 0 || read.bytes != bytes.size()) {
-      throw Unusable{archive::kPlayerFileName, platform::ErrorText(read.error != 0 ? read.error : EIO)};
+      throw Unusable{archive::kPlayerFileName,
+                     platform::ErrorText(read.error != 0 ? read.error : EIO)};
     }
     archive::FormatListingLine(record.code(), record, &line);
     printer.Player(record, line);
@@ -463,7 +495,7 @@ int RunAnswer(const std::vector<std::string>& args, const Devices& devices) {
     return kUsageError;
   }
   if (int e = printer.Finish()) {
-    devices.err.Append(std::string("tabula: uscita standard: ") + platform::ErrorText(e) + "\n");
+    devices.err.Append("tabula: uscita standard: " + platform::ErrorText(e) + "\n");
     devices.err.Flush();
     return kArchiveUnusable;
   }

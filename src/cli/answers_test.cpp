@@ -372,6 +372,8 @@ TEST_F(AnswersTest, AnIdIndexThatDoesNotMatchItsPlayerFileIsNotTrusted) {
   struct Case {
     const char* what;
     std::function<void(testing::MemoryFileSystem&)> spoil;
+    // The check of the set finds another list before the index is read.
+    const char* file = "TABULA.IDX";
   } cases[] = {
       {"a code changed in place",
        [](auto& f) {
@@ -384,7 +386,8 @@ TEST_F(AnswersTest, AnIdIndexThatDoesNotMatchItsPlayerFileIsNotTrusted) {
          std::string text = f.Contents("TABULA.TXT");
          text.replace(66 * 47 + 8, 4, "Zzzz");
          f.SetFile("TABULA.TXT", text);
-       }},
+       },
+       "TABULA.TXT"},
       {"an index cut short",
        [&](auto& f) { f.SetFile("TABULA.IDX", matching_index.substr(0, matching_index.size() - 3)); }},
       {"an index of something else", [](auto& f) { f.SetFile("TABULA.IDX", std::string(64 + 12, 'x')); }},
@@ -395,7 +398,7 @@ TEST_F(AnswersTest, AnIdIndexThatDoesNotMatchItsPlayerFileIsNotTrusted) {
     c.spoil(h.files);
     Answer answer = Run({"id", "1000006"});
     EXPECT_EQ(answer.status, kArchiveUnusable);
-    EXPECT_TRUE(answer.err.starts_with("tabula: TABULA.IDX: ")) << answer.err;
+    EXPECT_TRUE(answer.err.starts_with("tabula: " + std::string(c.file) + ": ")) << answer.err;
     EXPECT_EQ(answer.out, "");
   }
   // Rebuilt, it answers again.
@@ -412,7 +415,8 @@ TEST_F(AnswersTest, DirTakesTheArchiveFromAnotherFolder) {
   EXPECT_EQ(Run({"find", "Bianchi", "--dir=fide/"}).status, kPrinted);
   Answer answer = Run({"--dir", "elsewhere", "top", "assoluta"});
   EXPECT_EQ(answer.status, kArchiveUnusable);
-  EXPECT_EQ(answer.err, "tabula: elsewhere/TABULA.TXT: manca\n");
+  EXPECT_EQ(answer.err,
+            "tabula: elsewhere/TABULA.TXT: manca: la cartella non contiene un archivio\n");
 }
 
 }  // namespace

@@ -27,6 +27,14 @@ struct ReadResult {
   std::size_t bytes = 0;  // bytes read; fewer than asked means end of file
 };
 
+// What tells one state of a file from another without reading it: its size
+// and the time its contents last changed.
+struct FileStamp {
+  std::uint64_t size = 0;
+  std::int64_t modified_ns = 0;  // nanoseconds since the epoch
+  bool operator==(const FileStamp&) const = default;
+};
+
 class RandomAccessFile {
  public:
   virtual ~RandomAccessFile() = default;
@@ -37,6 +45,11 @@ class RandomAccessFile {
   // several places can overlap; it never fails and may do nothing.
   virtual void WillRead(std::uint64_t /*offset*/, std::size_t /*size*/) {}
   virtual int Size(std::uint64_t* size) = 0;
+  // The size and the modification time of the open file.
+  virtual int Stamp(FileStamp* stamp) {
+    *stamp = FileStamp{};
+    return Size(&stamp->size);
+  }
   virtual int Close() = 0;
 };
 

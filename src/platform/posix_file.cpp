@@ -53,6 +53,16 @@ class PosixRandomAccessFile : public RandomAccessFile {
     return 0;
   }
 
+  int Stamp(FileStamp* stamp) override {
+    struct stat st;
+    if (fd_ < 0) return EBADF;
+    if (::fstat(fd_, &st) != 0) return errno;
+    stamp->size = static_cast<std::uint64_t>(st.st_size);
+    stamp->modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 +
+                         static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+    return 0;
+  }
+
   int Close() override {
     if (fd_ < 0) return EBADF;
     map_.Unmap();

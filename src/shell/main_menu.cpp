@@ -83,11 +83,23 @@ class CommandOutputWriter {
 
 // Says, on a row the menu leaves empty, when the archive cannot be consulted
 // as it stands: centred between the double bars of row 3.
-void WriteArchiveWarning(Console& console, archive::ArchiveState state) {
+void WriteArchiveWarning(Console& console, const archive::Problem& problem) {
   std::string_view text;
-  if (state == archive::ArchiveState::kMismatch) text = kIndexMismatchText;
-  if (state == archive::ArchiveState::kEmpty) text = kEmptyArchiveText;
-  if (text.empty()) return;
+  switch (problem.kind()) {
+    case archive::ProblemKind::kNone:
+    // A player file that cannot be read says so when it is read.
+    case archive::ProblemKind::kUnreadable:
+      return;
+    case archive::ProblemKind::kEmpty:
+      text = kEmptyArchiveText;
+      break;
+    case archive::ProblemKind::kInterruptedCommit:
+      text = kInterruptedCommitText;
+      break;
+    default:
+      text = kIndexMismatchText;
+      break;
+  }
   constexpr int kFirstColumn = 2;
   constexpr int kWidth = 78;
   console.MoveTo(3, kFirstColumn + (kWidth - static_cast<int>(text.size())) / 2);
@@ -102,7 +114,7 @@ NextScreen MainMenu(Context& context) {
   context.archive.OpenArchive();
   context.archive.RunIndexCommand("T\\1");
   std::uint32_t count = context.archive.RecordNumber();
-  WriteArchiveWarning(console, context.archive.CheckAgainstCount(context.archive.status(), count));
+  WriteArchiveWarning(console, context.archive.CheckArchive().problem);
 
   console.SetNormal();
   for (const console::PlacedText& line : kMenuLines) {

@@ -11,6 +11,8 @@ inline constexpr const char* kMainTitle = " PROGRAMMA PER CONSULTARE ARCHIVIO EL
 inline constexpr const char* kRebuildCommand = "FPI 0,1,TABULA";
 inline constexpr std::string_view kIndexMismatchText =
     "Attenzione: l'indice non corrisponde a TABULA.TXT: premere $ per ricostruirlo";
+inline constexpr std::string_view kInterruptedCommitText =
+    "Attenzione: aggiornamento interrotto, non completabile in questa cartella";
 inline constexpr std::string_view kEmptyArchiveText =
     "Archivio vuoto: copiare TABULA.TXT in questa cartella e premere $";
 

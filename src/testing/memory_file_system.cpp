@@ -35,6 +35,12 @@ class MemoryReadFile : public platform::RandomAccessFile {
     return 0;
   }
 
+  int Stamp(platform::FileStamp* stamp) override {
+    if (int e = Size(&stamp->size)) return e;
+    stamp->modified_ns = node_->modified;
+    return 0;
+  }
+
   int Close() override {
     if (closed_) return EBADF;
     closed_ = true;
@@ -91,6 +97,7 @@ class MemoryWriteFile : public platform::WritableFile {
 
  private:
   void MoveOut() {
+    if (!pending_.empty()) node_->modified = ++fs_->clock_;
     node_->data.append(pending_);
     pending_.clear();
   }
@@ -137,8 +144,14 @@ void MemoryFileSystem::SetFile(const std::string& path, std::string bytes) {
   auto node = std::make_shared<Node>();
   node->data = std::move(bytes);
   node->synced = node->data;
+  node->modified = ++clock_;
   files_[path] = node;
   durable_[path] = node;
+}
+
+void MemoryFileSystem::Touch(const std::string& path) {
+  auto it = files_.find(path);
+  if (it != files_.end()) it->second->modified = ++clock_;
 }
 
 bool MemoryFileSystem::Exists(const std::string& path) const {
@@ -234,6 +247,7 @@ std::map<std::string, std::shared_ptr<MemoryFileSystem::Node>> MemoryFileSystem:
     auto kept = std::make_shared<Node>();
     kept->data = node->synced;
     kept->synced = node->synced;
+    kept->modified = node->modified;
     state[path] = kept;
   }
   return state;
@@ -268,6 +282,7 @@ int MemoryFileSystem::Create(const std::string& path,
   if (int e = Operate("create " + path)) return e;
   if (files_.count(path) != 0 || non_regular_.erase(path) != 0) ++replaced_[path];
   auto node = std::make_shared<Node>();
+  node->modified = ++clock_;
   files_[path] = node;
   *out = std::make_unique<MemoryWriteFile>(this, path, node);
   return 0;

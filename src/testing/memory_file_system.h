@@ -24,7 +24,11 @@ namespace tabula::testing {
 
 class MemoryFileSystem : public platform::FileSystem {
  public:
+  // A new file (or new contents) at `path`, durable at once, with a new
+  // modification time: as a plain copy leaves it.
   void SetFile(const std::string& path, std::string bytes);
+  // A new modification time for the file, its contents unchanged.
+  void Touch(const std::string& path);
   bool Exists(const std::string& path) const;
   // The flushed contents; empty when the file does not exist.
   std::string Contents(const std::string& path) const;
@@ -99,6 +103,7 @@ class MemoryFileSystem : public platform::FileSystem {
   struct Node {
     std::string data;
     std::string synced;
+    std::int64_t modified = 0;  // the clock's value at the last change
   };
 
   // The holders of each folder's lock; shared with the holds, which may
@@ -130,6 +135,7 @@ class MemoryFileSystem : public platform::FileSystem {
   int rename_error_after_ = 0;
   int renames_ = 0;
   int operations_ = 0;
+  std::int64_t clock_ = 0;  // modification times: one tick per change
   int crash_after_ = 0;
   std::vector<std::string> log_;
 };

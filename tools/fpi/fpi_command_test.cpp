@@ -84,7 +84,7 @@ TEST_F(FpiCommand, RebuildsThePairAndSumsUp) {
                           "[0-9]+\\.[0-9] secondi\n$")))
       << ran.out;
   EXPECT_EQ(ran.out.find('\r'), std::string::npos) << "no terminal here";
-  EXPECT_EQ(Names(), (std::vector<std::string>{"ELO.IDX", "ELO.KEY", "ELO.MAP", "ELO.TXT"}));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"ELO.IDX", "ELO.KEY", "ELO.MAP", "ELO.SET", "ELO.TXT"}));
   auto check = archive::CheckKeyFiles(platform::PosixFileSystem(), (folder_ / "ELO.KEY").string());
   EXPECT_TRUE(check.ok) << check.problem;
   EXPECT_EQ(check.entry_count, 2000u);
@@ -129,7 +129,7 @@ TEST_F(FpiCommand, FailuresSayWhyAndReplaceNothing) {
   EXPECT_EQ(Read("TABULA.KEY"), key);
   EXPECT_EQ(Read("TABULA.MAP"), map);
   EXPECT_EQ(Names(),
-            (std::vector<std::string>{"TABULA.IDX", "TABULA.KEY", "TABULA.MAP", "TABULA.TXT"}));
+            (std::vector<std::string>{"TABULA.IDX", "TABULA.KEY", "TABULA.MAP", "TABULA.SET", "TABULA.TXT"}));
 }
 
 }  // namespace

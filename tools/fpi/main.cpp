@@ -13,10 +13,10 @@
 #include "archive/player_keys.h"
 #include "fpi/command_line.h"
 #include "fpi/messages.h"
-#include "fpi/progress_line.h"
 #include "fpi/rebuild.h"
-#include "fpi/signals.h"
 #include "platform/file.h"
+#include "platform/progress_line.h"
+#include "platform/stop_signals.h"
 
 int main(int argc, char** argv) {
   using namespace tabula::fpi;
@@ -38,10 +38,9 @@ int main(int argc, char** argv) {
   // Whoever reads the progress may go away; the rebuild goes on regardless
   // rather than dying with its temporary files left behind.
   std::signal(SIGPIPE, SIG_IGN);
-  StopSignals signals({TemporaryNodeFileName(*base), TemporaryMapFileName(*base),
-                       TemporaryIdIndexName(*base)},
-                      "FPI: interrotto, chiavi non ricostruite\n");
-  ProgressLine progress(
+  tabula::platform::StopSignals signals(TemporaryFileNames(*base),
+                                       "FPI: interrotto, chiavi non ricostruite\n");
+  tabula::platform::ProgressLine progress(
       [](std::string_view text) {
         std::fwrite(text.data(), 1, text.size(), stdout);
         std::fflush(stdout);

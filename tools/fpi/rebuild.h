@@ -1,20 +1,11 @@
-// The key rebuild behind FPI: reads the player file BASE.TXT and writes the
-// key file pair BASE.KEY / BASE.MAP anew, with the two keys of every record
-// that archive/player_keys.h describes. Record n of the file gets record
-// number n; the free record stack is empty. A single end-of-file byte after
-// the last record is ignored; any other partial record is refused.
-//
-// The pair is written under temporary names beside the old one
-// (BASE.NEW.KEY, BASE.NEW.MAP), made durable, checked, and only then renamed
-// into place: first the node file, last the map file, whose header is what
-// describes the tree, as one commit (archive/commit.h) that the next opening
-// of the folder completes should FPI be killed between the renames. Until
-// the first rename the old pair is untouched; any failure or cancellation
-// before it removes both temporary files.
-//
-// The index of the players' codes BASE.IDX (archive/id_index.h) is written
-// with the pair, as BASE.NEW.IDX, and renamed after the map file, in the
-// same commit.
+// The key rebuild behind FPI: reads the player file BASE.TXT and hands its
+// records to the archive writer (archive/archive_writer.h), which writes the
+// key file pair BASE.KEY / BASE.MAP and the ID index BASE.IDX anew and
+// commits them with the set's manifest as one step. Record n of the file
+// gets record number n; the free record stack is empty. A single
+// end-of-file byte after the last record is ignored; any other partial
+// record is refused. Any failure or cancellation before the commit leaves
+// the old files as they were.
 #pragma once
 
 #include <cstdint>
@@ -22,41 +13,15 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/file.h"
+#include "platform/progress.h"
 
 namespace tabula::fpi {
 
-// Told what the rebuild is doing; lines it is handed are Italian and shorter
-// than 80 characters.
-class Progress {
- public:
-  virtual ~Progress() = default;
-  // A new step begins. `total` is its amount of work, 0 when it has no
-  // measure.
-  virtual void Step(std::string_view what, std::uint64_t total) = 0;
-  // `done` of the current step's total is done.
-  virtual void Advance(std::uint64_t done) = 0;
-};
-
-// What a long piece of work does between its pieces: tells the progress
-// (which may be null) and looks whether it is to stop.
-class WorkSteps {
- public:
-  WorkSteps(Progress* progress, std::function<bool()> cancelled)
-      : progress_(progress), cancelled_(std::move(cancelled)) {}
-  void Step(std::string_view what, std::uint64_t total) const {
-    if (progress_) progress_->Step(what, total);
-  }
-  void Advance(std::uint64_t done) const {
-    if (progress_) progress_->Advance(done);
-  }
-  bool Cancelled() const { return cancelled_ && cancelled_(); }
-
- private:
-  Progress* progress_;
-  std::function<bool()> cancelled_;
-};
+using platform::Progress;
+using platform::WorkSteps;
 
 struct RebuildOptions {
   // Polled between pieces of work; true stops the rebuild, which then
@@ -90,9 +55,8 @@ struct RebuildResult {
 RebuildResult RebuildKeyFiles(platform::FileSystem& files, const std::string& base,
                               Progress* progress, const RebuildOptions& options = {});
 
-// The temporary names the rebuild writes before renaming.
-std::string TemporaryNodeFileName(const std::string& base);
-std::string TemporaryMapFileName(const std::string& base);
-std::string TemporaryIdIndexName(const std::string& base);
+// The new files the rebuild writes before its commit, for a signal
+// handler that must remove them.
+std::vector<std::string> TemporaryFileNames(const std::string& base);
 
 }  // namespace tabula::fpi

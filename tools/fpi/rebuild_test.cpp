@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/commit.h"
+#include "archive/archive_set.h"
 #include "archive/key_checker.h"
 #include "archive/key_writer.h"
 #include "archive/player_keys.h"
@@ -147,7 +147,8 @@ TEST_P(RebuildKeys, EntriesEqualThoseOfAnIndependentBuild) {
   auto actual = files.AllFiles();
   actual.erase("TABULA.TXT");
   actual.erase("TABULA.IDX");
-  ASSERT_EQ(actual.size(), 2u) << "no file but the pair and the ID index may be left";
+  actual.erase("TABULA.SET");
+  ASSERT_EQ(actual.size(), 2u) << "no file but the pair, the ID index and the manifest may be left";
   EXPECT_TRUE(actual["TABULA.KEY"] == expected["TABULA.KEY"]);
   EXPECT_TRUE(actual["TABULA.MAP"] == expected["TABULA.MAP"]);
 }
@@ -229,7 +230,7 @@ TEST(FailedRebuild, LeavesTheOldPairAndNoTemporaryFile) {
       {"player file read fails", [](MemoryFileSystem& f) { f.FailReads("TABULA.TXT", EIO); },
        "FPI: TABULA.TXT: illeggibile (errore del disco); chiavi invariate"},
       {"player file shrinks", [](MemoryFileSystem& f) { f.ShortReads("TABULA.TXT"); },
-       "FPI: TABULA.TXT: si è accorciato durante la lettura; chiavi invariate"},
+       "FPI: TABULA.TXT: cambiato durante la lettura; chiavi invariate"},
       {"short last record",
        [](MemoryFileSystem& f) {
          f.SetFile("TABULA.TXT", f.Contents("TABULA.TXT") + std::string(40, 'x'));
@@ -248,7 +249,7 @@ TEST(FailedRebuild, LeavesTheOldPairAndNoTemporaryFile) {
        "FPI: TABULA.NEW.KEY: scrittura fallita (disco pieno); chiavi invariate"},
       {"disk full in the map file",
        [](MemoryFileSystem& f) { f.FailWrites("TABULA.NEW.MAP", ENOSPC); },
-       "FPI: TABULA.NEW.KEY/MAP: scrittura fallita (disco pieno); chiavi invariate"},
+       "FPI: TABULA.NEW.MAP: scrittura fallita (disco pieno); chiavi invariate"},
       {"node file close fails", [](MemoryFileSystem& f) { f.FailClose("TABULA.NEW.KEY", EIO); },
        "FPI: TABULA.NEW.KEY: scrittura fallita (errore del disco); chiavi invariate"},
       {"rename refused", [](MemoryFileSystem& f) { f.FailRename(EACCES); },
@@ -361,9 +362,13 @@ TEST(Rebuild, HalfDoneRenameSaysToRunAgain) {
   RebuildResult result = RebuildTabula(files);
   EXPECT_EQ(result.outcome, Outcome::kFailed);
   EXPECT_EQ(result.message,
-            "FPI: TABULA.KEY sostituito, TABULA.MAP no (errore del disco): rilanciare FPI");
+            "FPI: TABULA.MAP non sostituito (errore del disco): rilanciare FPI");
+  // The marker stays, and the next run completes the commit.
+  EXPECT_TRUE(files.Exists("TABULA.NEW.OK"));
+  ASSERT_EQ(RebuildTabula(files).outcome, Outcome::kDone);
   EXPECT_FALSE(files.Exists("TABULA.NEW.MAP"));
-  EXPECT_FALSE(files.Exists("TABULA.NEW.KEY"));
+  EXPECT_FALSE(files.Exists("TABULA.NEW.OK"));
+  EXPECT_TRUE(archive::CheckSet(files, "TABULA").problem.ok());
 }
 
 // The order that keeps a reader safe: the new pair durable before the
@@ -379,11 +384,12 @@ TEST(Rebuild, SyncsTheNewPairRenamesNodeFileFirstThenSyncsTheFolder) {
     if (!line.starts_with("close")) order.push_back(line);
   }
   EXPECT_EQ(order, (std::vector<std::string>{
+                       "remove TABULA.NEW.KEY",  // what a stopped run left
                        "create TABULA.NEW.KEY", "create TABULA.NEW.MAP", "sync TABULA.NEW.KEY",
                        "sync TABULA.NEW.MAP", "create TABULA.NEW.IDX", "sync TABULA.NEW.IDX",
                        "create TABULA.NEW.OK", "sync TABULA.NEW.OK", "sync folder .",
                        "rename TABULA.NEW.KEY TABULA.KEY", "rename TABULA.NEW.MAP TABULA.MAP",
-                       "rename TABULA.NEW.IDX TABULA.IDX", "remove TABULA.NEW.OK",
+                       "rename TABULA.NEW.IDX TABULA.IDX", "rename TABULA.NEW.OK TABULA.SET",
                        "sync folder ."}));
 }
 
@@ -432,13 +438,15 @@ TEST(CrashedRebuild, LeavesTheOldPairOrTheNewOneWhole) {
     RebuildTabula(*files);
     files->Restart();
     // Opened as the program opens it: a commit found half done is completed.
-    archive::CompleteInterruptedCommit(*files, "TABULA");
+    EXPECT_TRUE(archive::CompleteInterruptedCommit(*files, "TABULA").ok());
     std::string key = files->Contents("TABULA.KEY"), map = files->Contents("TABULA.MAP");
     std::string ids = files->Contents("TABULA.IDX");
     bool is_old = key == old_key && map == old_map && ids == old_ids;
     bool is_new = key == new_key && map == new_map && ids == new_ids;
     ASSERT_TRUE(is_old || is_new) << "a mix of the two pairs";
     (is_old ? old_seen : new_seen)++;
+    // The old keys were built from another player file than the one there.
+    EXPECT_EQ(archive::CheckSet(*files, "TABULA").problem.ok(), is_new);
     if (crash == operations) {
       EXPECT_TRUE(is_new) << "a finished rebuild must be durable";
     }

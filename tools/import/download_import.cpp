@@ -31,7 +31,7 @@ std::string DownloadFileName(const std::string& folder) {
 
 DownloadImportResult DownloadAndImport(platform::FileSystem& files, DownloadRequest request,
                                        const std::string& folder, bool force,
-                                       fpi::Progress* progress, const ImportOptions& options) {
+                                       platform::Progress* progress, const ImportOptions& options) {
   const std::string remembered_path = InFolder(folder, kRememberedFileName);
   // Asked conditionally only about the list this archive was made from, and
   // only when the archive is there to keep.

@@ -27,6 +27,6 @@ std::string DownloadFileName(const std::string& folder);
 // conditional headers are filled in here.
 DownloadImportResult DownloadAndImport(platform::FileSystem& files, DownloadRequest request,
                                        const std::string& folder, bool force,
-                                       fpi::Progress* progress, const ImportOptions& options);
+                                       platform::Progress* progress, const ImportOptions& options);
 
 }  // namespace tabula::import

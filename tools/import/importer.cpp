@@ -9,10 +9,11 @@
 #include <utility>
 
 #include "archive/bytes.h"
-#include "archive/commit.h"
+#include "archive/archive_set.h"
+#include "archive/archive_writer.h"
+#include "archive/key_sort.h"
 #include "archive/player_file.h"
 #include "archive/player_keys.h"
-#include "fpi/key_sort.h"
 #include "import/list_source.h"
 #include "import/player_record.h"
 #include "import/summary.h"
@@ -158,7 +159,7 @@ class ListParser {
 class Import {
  public:
   Import(platform::FileSystem& files, const std::string& list_path, const std::string& folder,
-         fpi::Progress* progress, const ImportOptions& options)
+         platform::Progress* progress, const ImportOptions& options)
       : files_(files),
         list_path_(list_path),
         folder_(folder.empty() ? "." : folder),
@@ -171,16 +172,23 @@ class Import {
 
   ImportResult Run() {
     // A commit that a killed run left half done is finished first.
-    archive::CompleteInterruptedCommit(files_, Path(folder_, "TABULA"));
+    if (archive::Problem problem = archive::PrepareToWrite(files_, Path(folder_, "TABULA"));
+        !problem.ok()) {
+      return Failed(problem.file() + ": an earlier import was stopped halfway and cannot be "
+                    "completed (" + SystemError(problem.system_error()) + "); nothing replaced");
+    }
     if (ReadList() && !Cancelled() && ChoosePlayers() && CompareWithOldArchive() &&
-        WritePlayerFile() && BuildKeys() && Commit()) {
+        WriteArchive()) {
       result_.outcome = ImportResult::Outcome::kDone;
     }
-    if (result_.outcome != ImportResult::Outcome::kDone) RemoveNewFiles();
     return result_;
   }
 
  private:
+  ImportResult Failed(std::string message) {
+    Fail(std::move(message));
+    return result_;
+  }
   bool Fail(std::string message) {
     result_.outcome = ImportResult::Outcome::kFailed;
     result_.message = "tabula-import: " + std::move(message);
@@ -356,8 +364,8 @@ class Import {
     return true;
   }
 
-  static bool SameName(const fpi::PlayerKeys& keys, const fpi::NameItem& a,
-                       const fpi::NameItem& b) {
+  static bool SameName(const archive::PlayerKeys& keys, const archive::NameItem& a,
+                       const archive::NameItem& b) {
     return a.prefix == b.prefix && a.more == b.more &&
            std::memcmp(keys.Name(a.record), keys.Name(b.record), archive::kFullNameKeyLength) == 0;
   }
@@ -437,135 +445,137 @@ class Import {
     if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
   }
 
-  bool WritePlayerFile() {
-    Step("sorting by name", 0);
-    fpi::PlayerKeys keys;
+  // The records in name order, equal names by FIDE ID: the order of the
+  // new player file. Sorted once; the writer finds the keys in order.
+  std::vector<std::uint32_t> NameOrder() {
+    archive::PlayerKeys keys;
     const std::size_t count = result_.written;
     keys.name_length = archive::kFullNameKeyLength;
     keys.names.assign(count * archive::kFullNameKeyLength, 0);
     keys.ratings.resize(count);
-    fpi::TakeKeys(std::span<const std::uint8_t>(
-                      reinterpret_cast<const std::uint8_t*>(players_.records.data()),
-                      players_.records.size()),
-                  0, &keys);
+    archive::TakeKeys(std::span<const std::uint8_t>(
+                          reinterpret_cast<const std::uint8_t*>(players_.records.data()),
+                          players_.records.size()),
+                      0, &keys);
     // By name, equal names in list order; then equal names by FIDE ID.
-    std::vector<fpi::NameItem> order = fpi::SortNames(keys);
+    std::vector<archive::NameItem> order = archive::SortNames(keys);
     for (std::size_t first = 0; first < order.size();) {
       std::size_t last = first + 1;
       while (last < order.size() && SameName(keys, order[first], order[last])) ++last;
       if (last - first > 1) {
         std::sort(order.begin() + first, order.begin() + last,
-                  [this](const fpi::NameItem& a, const fpi::NameItem& b) {
+                  [this](const archive::NameItem& a, const archive::NameItem& b) {
                     return players_.ids[a.record - 1] < players_.ids[b.record - 1];
                   });
       }
       first = last;
     }
-    keys = fpi::PlayerKeys{};
-    if (Cancelled()) return false;
+    std::vector<std::uint32_t> records(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) records[i] = order[i].record - 1;
+    return records;
+  }
 
-    const std::string name = Path(folder_, "TABULA.NEW.TXT");
-    std::unique_ptr<platform::WritableFile> file;
-    if (int error = files_.Create(name, &file)) {
-      return Fail(name + ": cannot be created (" + SystemError(error) + "); nothing replaced");
-    }
-    Step("writing " + name, count);
-    std::vector<char> batch(kRecordsPerWrite * kPlayerRecordSize);
-    for (std::size_t first = 0; first < count; first += kRecordsPerWrite) {
-      if (Cancelled()) return false;
-      std::size_t n = std::min(kRecordsPerWrite, count - first);
+  // The players' records in the order given, gathered a batch at a time.
+  class OrderedRecords : public archive::RecordSource {
+   public:
+    OrderedRecords(Players& players, std::vector<std::uint32_t> order)
+        : players_(players), order_(std::move(order)), batch_(kRecordsPerWrite * kPlayerRecordSize) {}
+    std::uint64_t records() const override { return order_.size(); }
+    archive::Problem Next(std::span<const std::uint8_t>* piece) override {
+      const std::size_t n = std::min(kRecordsPerWrite, order_.size() - next_);
       for (std::size_t i = 0; i < n; ++i) {
         // The records are fetched in an order that is random in memory.
         constexpr std::size_t kAhead = 8;
-        if (first + i + kAhead < count) {
-          __builtin_prefetch(players_.Record(order[first + i + kAhead].record - 1));
+        if (next_ + i + kAhead < order_.size()) {
+          __builtin_prefetch(players_.Record(order_[next_ + i + kAhead]));
         }
-        std::memcpy(batch.data() + i * kPlayerRecordSize,
-                    players_.Record(order[first + i].record - 1), kPlayerRecordSize);
+        std::memcpy(batch_.data() + i * kPlayerRecordSize, players_.Record(order_[next_ + i]),
+                    kPlayerRecordSize);
       }
-      if (int error = file->Append(std::string_view(batch.data(), n * kPlayerRecordSize))) {
-        return Fail(name + ": cannot be written (" + SystemError(error) + "); nothing replaced");
-      }
-      Advance(first + n);
+      next_ += n;
+      *piece = std::span<const std::uint8_t>(batch_.data(), n * kPlayerRecordSize);
+      return {};
     }
+
+   private:
+    Players& players_;
+    std::vector<std::uint32_t> order_;
+    std::vector<std::uint8_t> batch_;
+    std::size_t next_ = 0;
+  };
+
+  // The new set: the player file, its keys and its ID index, written and
+  // committed by the archive writer.
+  bool WriteArchive() {
+    Step("sorting by name", 0);
+    OrderedRecords source(players_, NameOrder());
+    if (Cancelled()) return false;
+    const std::string base = Path(folder_, "TABULA");
+    archive::WriteOptions write;
+    write.write_player_file = true;
+    write.verify = options_.verify;
+    write.cancelled = options_.cancelled;
+    write.begin_commit = options_.begin_commit;
+    write.end_commit = options_.end_commit;
+    bool index_step_shown = false;
+    bool records_step = false;
+    write.step = [&](archive::WriteStep step, std::uint64_t total) {
+      records_step = step == archive::WriteStep::kRecords;
+      if (records_step) {
+        Step("writing " + archive::NewName(base, "TXT"), total);
+      } else if (!index_step_shown) {
+        Step("building the index", 0);
+        index_step_shown = true;
+      }
+    };
+    write.advance = [&](std::uint64_t done) {
+      if (records_step) Advance(done);
+    };
+    archive::WriteResult written = archive::WriteArchiveSet(files_, base, source, write);
     players_ = Players{};
-    int error = file->Sync();
-    int close_error = file->Close();
-    if (error == 0) error = close_error;
-    if (error != 0) {
-      return Fail(name + ": cannot be written (" + SystemError(error) + "); nothing replaced");
+    if (written.problem.kind() == archive::ProblemKind::kCancelled) {
+      result_.outcome = ImportResult::Outcome::kCancelled;
+      return false;
     }
+    if (!written.problem.ok()) return Fail(WriteProblemWords(written.problem));
+    result_.name_key_length = written.name_key_length;
+    result_.manifest = written.manifest;
     return true;
   }
 
-  // FPI's rebuild, on the new player file: TABULA.NEW.KEY and .MAP. Its
-  // steps show as one.
-  bool BuildKeys() {
-    class OneStep : public fpi::Progress {
-     public:
-      explicit OneStep(fpi::Progress* progress) : progress_(progress) {}
-      void Step(std::string_view, std::uint64_t) override {
-        if (progress_ && !started_) progress_->Step("building the index", 0);
-        started_ = true;
-      }
-      void Advance(std::uint64_t) override {}
-
-     private:
-      fpi::Progress* progress_;
-      bool started_ = false;
-    } one_step(progress_);
-    fpi::RebuildOptions rebuild;
-    rebuild.cancelled = options_.cancelled;
-    rebuild.verify = options_.verify;
-    fpi::RebuildResult built =
-        fpi::RebuildKeyFiles(files_, Path(folder_, "TABULA.NEW"), &one_step, rebuild);
-    switch (built.outcome) {
-      case fpi::RebuildResult::Outcome::kDone:
-        result_.name_key_length = built.name_key_length;
-        return true;
-      case fpi::RebuildResult::Outcome::kCancelled:
-        result_.outcome = ImportResult::Outcome::kCancelled;
-        return false;
-      case fpi::RebuildResult::Outcome::kFailed:
-        return Fail("the key rebuild failed, nothing replaced: " + built.message);
+  // A failure of the writer in the importer's words.
+  std::string WriteProblemWords(const archive::Problem& problem) const {
+    const std::string& file = problem.file();
+    const std::string error = SystemError(problem.system_error());
+    switch (problem.kind()) {
+      case archive::ProblemKind::kNotWritten:
+        return file + (problem.detail() == "create" ? ": cannot be created (" : ": cannot be written (") +
+               error + "); nothing replaced";
+      case archive::ProblemKind::kUnreadable:
+        return file + ": cannot be read back (" + error + "); nothing replaced";
+      case archive::ProblemKind::kDamaged:
+        return file + ": the new keys are faulty (" + problem.detail() + "); nothing replaced";
+      case archive::ProblemKind::kTooManyPlayers:
+        return problem.detail() + " players, more than the archive can index (" +
+               FormatCount(archive::MaxPlayers()) + "); nothing replaced";
+      case archive::ProblemKind::kNotReplaced:
+        return file + ": cannot be replaced (" + error + "); nothing replaced";
+      case archive::ProblemKind::kPartlyReplaced:
+        return file + ": cannot be replaced (" + error + "); the archive in " + folder_ +
+               " is half replaced: run the import again";
+      case archive::ProblemKind::kNotDurable:
+        return folder_ + ": the new archive is in place but not yet safe on disk (" + error +
+               "): run the import again";
+      default:
+        return file + ": cannot be written; nothing replaced";
     }
-    return false;
-  }
-
-  // The player file first, then the node file, the map file last, as one
-  // commit (archive/commit.h): a writer killed among the renames leaves a
-  // marker, and the next opening of the folder completes them.
-  bool Commit() {
-    if (Cancelled()) return false;
-    if (options_.begin_commit) options_.begin_commit();
-    static constexpr std::string_view kExtensions[] = {"TXT", "KEY", "MAP", "IDX"};
-    int failed = 0;
-    int error = archive::CommitNewFiles(files_, Path(folder_, "TABULA"), kExtensions, &failed);
-    bool ok = error == 0;
-    if (!ok && failed <= 0) {
-      Fail(Path(folder_, "TABULA.TXT") + ": cannot be replaced (" + SystemError(error) +
-           "); nothing replaced");
-    } else if (!ok && failed < 4) {
-      std::string name = "TABULA." + std::string(kExtensions[failed]);
-      Fail(Path(folder_, name.c_str()) + ": cannot be replaced (" + SystemError(error) +
-           "); the new TABULA.TXT is in place: run \"FPI 0,1,TABULA\" in " + folder_);
-    } else if (!ok) {
-      Fail(folder_ + ": the new archive is in place but not yet safe on disk (" +
-           SystemError(error) + "): run the import again");
-    }
-    if (options_.end_commit) options_.end_commit();
-    return ok;
-  }
-
-  void RemoveNewFiles() {
-    for (const std::string& name : TemporaryFileNames(folder_)) files_.Remove(name);
   }
 
   platform::FileSystem& files_;
   const std::string list_path_;
   const std::string folder_;
-  fpi::Progress* progress_;
-  const fpi::WorkSteps steps_;
+  platform::Progress* progress_;
+  const platform::WorkSteps steps_;
   const ImportOptions& options_;
   Players players_;
   ImportResult result_;
@@ -595,22 +605,13 @@ LeaveOut ChooseLeaveOut(std::uint64_t listed, std::uint64_t with_any_rating,
 }
 
 ImportResult ImportList(platform::FileSystem& files, const std::string& list_path,
-                        const std::string& folder, fpi::Progress* progress,
+                        const std::string& folder, platform::Progress* progress,
                         const ImportOptions& options) {
   return Import(files, list_path, folder, progress, options).Run();
 }
 
 std::vector<std::string> TemporaryFileNames(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const char* name : {"TABULA.NEW.TXT", "TABULA.NEW.KEY", "TABULA.NEW.MAP", "TABULA.NEW.IDX"}) {
-    names.push_back(Path(folder, name));
-  }
-  // The rebuild's own, beside its player file TABULA.NEW.TXT.
-  names.push_back(fpi::TemporaryNodeFileName(Path(folder, "TABULA.NEW")));
-  names.push_back(fpi::TemporaryMapFileName(Path(folder, "TABULA.NEW")));
-  names.push_back(fpi::TemporaryIdIndexName(Path(folder, "TABULA.NEW")));
-  names.push_back(archive::CommitMarkerName(Path(folder, "TABULA.NEW")));
-  return names;
+  return archive::NewFileNames(Path(folder, "TABULA"));
 }
 
 }  // namespace tabula::import

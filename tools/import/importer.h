@@ -1,13 +1,11 @@
 // tabula-import's work: an official rating list (zip or text) made into a
-// player file FOLDER/TABULA.TXT, name-sorted, with its key file pair.
+// player file FOLDER/TABULA.TXT, name-sorted, with its key file pair and ID
+// index.
 //
-// Nothing in FOLDER is replaced until everything is ready: the player file
-// is written as TABULA.NEW.TXT and made durable, its key pair is built
-// beside it by the rebuild of FPI (TABULA.NEW.KEY, TABULA.NEW.MAP), and
-// only then are the three renamed into place, the player file first, as one
-// commit (archive/commit.h) that the next opening of the folder completes
-// should the import be killed among the renames. A failure or a stop before
-// that removes the new files and leaves the old archive as it was.
+// The list is parsed, the players chosen and sorted by name once, and their
+// records handed in memory to the archive writer (archive/archive_writer.h),
+// which writes the new set and commits it as one step. A failure or a stop
+// before the commit leaves the old archive as it was.
 #pragma once
 
 #include <cstdint>
@@ -16,10 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "fpi/rebuild.h"
+#include "archive/archive_set.h"
 #include "import/list_reader.h"
 #include "import/name_text.h"
 #include "platform/file.h"
+#include "platform/progress.h"
 
 namespace tabula::import {
 
@@ -86,12 +85,13 @@ struct ImportResult {
   // When FOLDER held an archive before.
   std::optional<MonthlyChange> change;
   int name_key_length = 0;
+  archive::SetManifest manifest;  // of the set written
 };
 
 // Imports the list at `list_path` into `folder`, which must exist. Steps go
 // to `progress` (may be null).
 ImportResult ImportList(platform::FileSystem& files, const std::string& list_path,
-                        const std::string& folder, fpi::Progress* progress,
+                        const std::string& folder, platform::Progress* progress,
                         const ImportOptions& options = {});
 
 // The files an import writes before renaming them into place, for a

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/commit.h"
+#include "archive/archive_set.h"
 #include "archive/key_checker.h"
 #include "archive/player_file.h"
 #include "genlist/official_list.h"
@@ -274,8 +274,10 @@ TEST(Import, AnInterruptedImportLeavesTheOldArchive) {
   const Case cases[] = {
       {"disk full writing the player file",
        [](MemoryFileSystem& f) { f.FailWrites("arch/TABULA.NEW.TXT", ENOSPC); }},
-      {"the key rebuild fails",
-       [](MemoryFileSystem& f) { f.FailOpen("arch/TABULA.NEW.NEW.KEY", EACCES); }},
+      {"the key file cannot be made",
+       [](MemoryFileSystem& f) { f.FailOpen("arch/TABULA.NEW.KEY", EACCES); }},
+      {"disk full writing the ID index",
+       [](MemoryFileSystem& f) { f.FailWrites("arch/TABULA.NEW.IDX", ENOSPC); }},
       {"the rename is refused", [](MemoryFileSystem& f) { f.FailRename(EACCES); }},
   };
   for (const Case& c : cases) {
@@ -335,13 +337,15 @@ TEST(Import, ACrashAfterAnyFileOperationLeavesTheOldArchiveOrTheNewOne) {
   const auto new_archive = archive(*reference);
   const int operations = reference->Operations() - before;
   const std::vector<std::string> log(reference->Log().end() - 10, reference->Log().end());
+  // Every crash leaves a set that the one check trusts, once opened.
   EXPECT_EQ(log, (std::vector<std::string>{"create arch/TABULA.NEW.OK", "sync arch/TABULA.NEW.OK",
                                            "close arch/TABULA.NEW.OK", "sync folder arch",
                                            "rename arch/TABULA.NEW.TXT arch/TABULA.TXT",
                                            "rename arch/TABULA.NEW.KEY arch/TABULA.KEY",
                                            "rename arch/TABULA.NEW.MAP arch/TABULA.MAP",
                                            "rename arch/TABULA.NEW.IDX arch/TABULA.IDX",
-                                           "remove arch/TABULA.NEW.OK", "sync folder arch"}));
+                                           "rename arch/TABULA.NEW.OK arch/TABULA.SET",
+                                           "sync folder arch"}));
   int old_seen = 0, new_seen = 0;
   for (int crash = 1; crash <= operations; ++crash) {
     SCOPED_TRACE("crash after operation " + std::to_string(crash) + " of " +
@@ -351,7 +355,8 @@ TEST(Import, ACrashAfterAnyFileOperationLeavesTheOldArchiveOrTheNewOne) {
     Import(*files);
     files->Restart();
     // Opened as the program opens it: a commit found half done is completed.
-    archive::CompleteInterruptedCommit(*files, "arch/TABULA");
+    EXPECT_TRUE(archive::CompleteInterruptedCommit(*files, "arch/TABULA").ok());
+    EXPECT_TRUE(archive::CheckSet(*files, "arch/TABULA").problem.ok());
     auto found = archive(*files);
     ASSERT_TRUE(found == old_archive || found == new_archive) << "a mix of the two archives";
     (found == old_archive ? old_seen : new_seen)++;

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "fpi/progress_line.h"
-#include "fpi/signals.h"
+#include "platform/progress_line.h"
+#include "platform/stop_signals.h"
 #include "import/command_line.h"
 #include "import/download_import.h"
 #include "import/importer.h"
@@ -41,8 +41,8 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> temporary = TemporaryFileNames(command->folder);
   temporary.push_back(DownloadFileName(command->folder));
-  tabula::fpi::StopSignals signals(temporary, "tabula-import: stopped, nothing replaced\n");
-  tabula::fpi::ProgressLine progress(
+  tabula::platform::StopSignals signals(temporary, "tabula-import: stopped, nothing replaced\n");
+  tabula::platform::ProgressLine progress(
       [](std::string_view text) {
         std::fwrite(text.data(), 1, text.size(), stdout);
         std::fflush(stdout);

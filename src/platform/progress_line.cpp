@@ -1,9 +1,9 @@
-#include "fpi/progress_line.h"
+#include "platform/progress_line.h"
 
 #include <algorithm>
 #include <utility>
 
-namespace tabula::fpi {
+namespace tabula::platform {
 
 ProgressLine::ProgressLine(std::function<void(std::string_view)> write, bool terminal,
                            std::string prefix)
@@ -36,4 +36,4 @@ void ProgressLine::Finish() {
   open_ = false;
 }
 
-}  // namespace tabula::fpi
+}  // namespace tabula::platform

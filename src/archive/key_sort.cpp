@@ -1,4 +1,4 @@
-#include "fpi/key_sort.h"
+#include "archive/key_sort.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,11 +9,11 @@
 #include "archive/bytes.h"
 #include "archive/player_file.h"
 
-namespace tabula::fpi {
+namespace tabula::archive {
 namespace {
 
 // A rating's four bytes are one number whose order is theirs.
-static_assert(archive::kRatingField.width == sizeof(std::uint32_t));
+static_assert(kRatingField.width == sizeof(std::uint32_t));
 
 // Lists shorter than this sort their names on one thread.
 constexpr std::size_t kPlayersForTwoThreads = 16384;
@@ -53,8 +53,8 @@ NameItem MakeItem(const std::uint8_t* name, std::size_t length, std::uint32_t re
   std::uint8_t head[kBytesInItem] = {};
   std::memcpy(head, name, std::min(length, kBytesInItem));
   NameItem item{0, 0, record};
-  archive::ReadBe64(head, 0, &item.prefix);
-  archive::ReadBe32(head, 8, &item.more);
+  ReadBe64(head, 0, &item.prefix);
+  ReadBe32(head, 8, &item.more);
   return item;
 }
 
@@ -107,17 +107,16 @@ std::size_t TrimmedLength(const std::uint8_t* text, std::size_t length) {
 }  // namespace
 
 void TakeKeys(std::span<const std::uint8_t> records, std::uint64_t first, PlayerKeys* keys) {
-  using archive::kNameField;
   const std::size_t length = static_cast<std::size_t>(keys->name_length);
-  const std::size_t count = records.size() / archive::kPlayerRecordSize;
+  const std::size_t count = records.size() / kPlayerRecordSize;
   for (std::size_t i = 0; i < count; ++i) {
-    auto record = records.subspan(i * archive::kPlayerRecordSize, archive::kPlayerRecordSize);
+    auto record = records.subspan(i * kPlayerRecordSize, kPlayerRecordSize);
     const std::uint8_t* name = record.data() + kNameField.offset;
     std::size_t n = TrimmedLength(name, std::min(TrimmedLength(name, kNameField.width), length));
     std::uint8_t* key = keys->names.data() + (first + i) * length;
     std::memcpy(key, name, n);
     ++keys->name_buckets[key[0] << 8 | key[1]];
-    archive::ReadBe32(record, archive::kRatingField.offset, &keys->ratings[first + i]);
+    ReadBe32(record, kRatingField.offset, &keys->ratings[first + i]);
   }
 }
 
@@ -179,4 +178,14 @@ std::vector<std::uint64_t> SortRatings(const std::vector<std::uint32_t>& ratings
   return first;
 }
 
-}  // namespace tabula::fpi
+bool NamesInRecordOrder(const PlayerKeys& keys) {
+  const std::size_t length = static_cast<std::size_t>(keys.name_length);
+  const std::size_t players = keys.ratings.size();
+  for (std::size_t i = 1; i < players; ++i) {
+    const std::uint8_t* name = keys.names.data() + i * length;
+    if (std::memcmp(name - length, name, length) > 0) return false;
+  }
+  return true;
+}
+
+}  // namespace tabula::archive

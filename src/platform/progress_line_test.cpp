@@ -1,10 +1,10 @@
-#include "fpi/progress_line.h"
+#include "platform/progress_line.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace tabula::fpi {
+namespace tabula::platform {
 namespace {
 
 std::string Show(bool terminal) {
@@ -34,4 +34,4 @@ TEST(ProgressLine, PipeGetsOnePlainLinePerStep) {
 }
 
 }  // namespace
-}  // namespace tabula::fpi
+}  // namespace tabula::platform

@@ -1,8 +1,9 @@
-// What FPI does when it is told to stop (SIGINT, SIGTERM, SIGHUP).
+// What a writer of the archive (FPI, tabula-import) does when it is told to
+// stop (SIGINT, SIGTERM, SIGHUP).
 //
-// The first signal is only noted: the rebuild sees it at its next look,
+// The first signal is only noted: the work sees it at its next look,
 // removes its temporary files through the file system like any failure,
-// and FPI then ends by the same signal. Should a second signal come before
+// and the program then ends by the same signal. Should a second signal come before
 // that (the rebuild stuck in a slow write), the handler itself removes the
 // temporary files and ends the process at once. During the renames the
 // signals are held back, so that the pair is never left half replaced by
@@ -12,14 +13,13 @@
 #include <string>
 #include <vector>
 
-namespace tabula::fpi {
+namespace tabula::platform {
 
 class StopSignals {
  public:
-  // Installs the handlers. Only one StopSignals may exist at a time.
-  StopSignals(const std::string& temporary_node_file, const std::string& temporary_map_file);
-  // The same for another program: up to kMostFiles files to remove, and
-  // the line (with its line end) to write on the second signal.
+  // Installs the handlers, with up to kMostFiles files to remove and the
+  // line (with its line end) to write on the second signal. Only one
+  // StopSignals may exist at a time.
   static constexpr int kMostFiles = 8;
   StopSignals(const std::vector<std::string>& temporary_files, const std::string& message);
   ~StopSignals();  // puts the previous handlers back
@@ -34,4 +34,4 @@ class StopSignals {
   [[noreturn]] void EndBySignal() const;
 };
 
-}  // namespace tabula::fpi
+}  // namespace tabula::platform

@@ -1,4 +1,4 @@
-#include "fpi/signals.h"
+#include "platform/stop_signals.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -8,15 +8,17 @@
 #include <filesystem>
 #include <fstream>
 
-namespace tabula::fpi {
+namespace tabula::platform {
 namespace {
 
 namespace fs = std::filesystem;
 
+constexpr const char* kMessage = "FPI: interrotto, chiavi non ricostruite\n";
+
 class StopSignalsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("fpi-signals-" + std::to_string(::getpid()));
+    folder_ = fs::temp_directory_path() / ("stop-signals-" + std::to_string(::getpid()));
     fs::create_directories(folder_);
     node_ = (folder_ / "T.NEW.KEY").string();
     map_ = (folder_ / "T.NEW.MAP").string();
@@ -31,7 +33,7 @@ class StopSignalsTest : public ::testing::Test {
 
 TEST_F(StopSignalsTest, FirstSignalIsOnlyNoted) {
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-    StopSignals signals(node_, map_);
+    StopSignals signals({node_, map_}, kMessage);
     EXPECT_EQ(signals.Received(), 0);
     ::raise(signal_number);
     EXPECT_EQ(signals.Received(), signal_number);
@@ -40,7 +42,7 @@ TEST_F(StopSignalsTest, FirstSignalIsOnlyNoted) {
 }
 
 TEST_F(StopSignalsTest, HeldBackSignalArrivesOnRelease) {
-  StopSignals signals(node_, map_);
+  StopSignals signals({node_, map_}, kMessage);
   signals.HoldBack();
   ::raise(SIGTERM);
   EXPECT_EQ(signals.Received(), 0);
@@ -51,7 +53,7 @@ TEST_F(StopSignalsTest, HeldBackSignalArrivesOnRelease) {
 TEST_F(StopSignalsTest, SecondSignalRemovesTemporaryFilesAndEnds) {
   EXPECT_EXIT(
       {
-        StopSignals signals(node_, map_);
+        StopSignals signals({node_, map_}, kMessage);
         ::raise(SIGINT);
         ::raise(SIGTERM);
         std::fprintf(stderr, "still running\n");
@@ -65,7 +67,7 @@ TEST_F(StopSignalsTest, SecondSignalRemovesTemporaryFilesAndEnds) {
 TEST_F(StopSignalsTest, EndBySignalEndsByTheSignalReceived) {
   EXPECT_EXIT(
       {
-        StopSignals signals(node_, map_);
+        StopSignals signals({node_, map_}, kMessage);
         ::raise(SIGHUP);
         signals.EndBySignal();
       },
@@ -74,4 +76,4 @@ TEST_F(StopSignalsTest, EndBySignalEndsByTheSignalReceived) {
 }
 
 }  // namespace
-}  // namespace tabula::fpi
+}  // namespace tabula::platform

@@ -1,4 +1,4 @@
-#include "fpi/key_stream.h"
+#include "archive/key_stream.h"
 
 #include <cerrno>
 #include <string_view>
@@ -7,9 +7,9 @@
 #include "archive/player_file.h"
 #include "archive/player_keys.h"
 
-namespace tabula::fpi {
+namespace tabula::archive {
 
-int AddSortedKeys(std::vector<NameItem> names, PlayerKeys& keys, archive::KeyFileBuilder& builder,
+int AddSortedKeys(std::vector<NameItem> names, PlayerKeys& keys, KeyFileBuilder& builder,
                   const std::function<bool(std::uint64_t)>& tick) {
   // The ratings are sorted on the second core while the names are added;
   // every way out of here waits for it.
@@ -27,6 +27,16 @@ int AddSortedKeys(std::vector<NameItem> names, PlayerKeys& keys, archive::KeyFil
   // Short keys are whole in the items; longer ones are fetched from the
   // key array in an order that is random there, so ahead of their turn.
   const std::size_t length = static_cast<std::size_t>(keys.name_length);
+  if (names.empty()) {
+    // The records stand in name order already.
+    const std::uint32_t players = static_cast<std::uint32_t>(keys.ratings.size());
+    for (std::uint32_t record = 1; record <= players; ++record) {
+      if (int error = add(kNameKeyNumber, reinterpret_cast<const char*>(keys.Name(record)),
+                          length, record)) {
+        return error;
+      }
+    }
+  }
   char whole[kBytesInItem];
   for (std::size_t i = 0; i < names.size(); ++i) {
     const NameItem& item = names[i];
@@ -38,19 +48,19 @@ int AddSortedKeys(std::vector<NameItem> names, PlayerKeys& keys, archive::KeyFil
       if (i + kAhead < names.size()) __builtin_prefetch(keys.Name(names[i + kAhead].record));
       name = reinterpret_cast<const char*>(keys.Name(item.record));
     }
-    if (int error = add(archive::kNameKeyNumber, name, length, item.record)) return error;
+    if (int error = add(kNameKeyNumber, name, length, item.record)) return error;
   }
   names = {};
   keys.names = {};
   rating_sort.join();
   keys.ratings = {};
-  constexpr std::size_t kRatingWidth = archive::kRatingField.width;
+  constexpr std::size_t kRatingWidth = kRatingField.width;
   for (std::uint64_t item : ratings) {
     char rating[kRatingWidth];
     for (std::size_t i = 0; i < kRatingWidth; ++i) {
       rating[i] = static_cast<char>(item >> (56 - 8 * i));
     }
-    if (int error = add(archive::kRatingKeyNumber, rating, kRatingWidth,
+    if (int error = add(kRatingKeyNumber, rating, kRatingWidth,
                         static_cast<std::uint32_t>(item))) {
       return error;
     }
@@ -58,4 +68,4 @@ int AddSortedKeys(std::vector<NameItem> names, PlayerKeys& keys, archive::KeyFil
   return 0;
 }
 
-}  // namespace tabula::fpi
+}  // namespace tabula::archive

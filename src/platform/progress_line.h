@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "fpi/rebuild.h"
+#include "platform/progress.h"
 
-namespace tabula::fpi {
+namespace tabula::platform {
 
 class ProgressLine : public Progress {
  public:
@@ -34,4 +34,4 @@ class ProgressLine : public Progress {
   int percent_ = -1;
 };
 
-}  // namespace tabula::fpi
+}  // namespace tabula::platform

@@ -8,7 +8,7 @@
 
 #include "platform/memory.h"
 
-namespace tabula::fpi {
+namespace tabula::archive {
 
 // The two keys of every record, as compact as they can be: the name keys
 // zero-padded to the key length one after another, the ratings as numbers
@@ -61,7 +61,11 @@ inline std::uint8_t ItemByte(const NameItem& item, std::size_t byte) {
 // equal items; the buckets are shared between two threads by count.
 std::vector<NameItem> SortNames(const PlayerKeys& keys);
 
+// Whether the name keys already stand in key order by record number, as in
+// a player file that an import wrote: then they need no sort.
+bool NamesInRecordOrder(const PlayerKeys& keys);
+
 // Rating keys in key order, each as rating << 32 | record.
 std::vector<std::uint64_t> SortRatings(const std::vector<std::uint32_t>& ratings);
 
-}  // namespace tabula::fpi
+}  // namespace tabula::archive

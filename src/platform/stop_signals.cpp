@@ -1,4 +1,4 @@
-#include "fpi/signals.h"
+#include "platform/stop_signals.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace tabula::fpi {
+namespace tabula::platform {
 namespace {
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -45,11 +45,6 @@ sigset_t StopSet() {
 }
 
 }  // namespace
-
-StopSignals::StopSignals(const std::string& temporary_node_file,
-                         const std::string& temporary_map_file)
-    : StopSignals(std::vector<std::string>{temporary_node_file, temporary_map_file},
-                  "FPI: interrotto, chiavi non ricostruite\n") {}
 
 StopSignals::StopSignals(const std::vector<std::string>& temporary_files,
                          const std::string& text) {
@@ -94,4 +89,4 @@ void StopSignals::EndBySignal() const {
   ::_exit(128 + signal_number);
 }
 
-}  // namespace tabula::fpi
+}  // namespace tabula::platform

@@ -1,0 +1,261 @@
+#include "archive/archive_writer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "archive/digest.h"
+#include "archive/id_index.h"
+#include "archive/key_checker.h"
+#include "archive/key_sort.h"
+#include "archive/key_stream.h"
+#include "archive/key_writer.h"
+#include "archive/player_file.h"
+#include "archive/player_keys.h"
+
+namespace tabula::archive {
+namespace {
+
+class Writer {
+ public:
+  Writer(platform::FileSystem& files, const std::string& base, RecordSource& source,
+         const WriteOptions& options)
+      : files_(files), base_(base), source_(source), options_(options) {}
+
+  WriteResult Run() {
+    const bool written = Plan() && TakeRecords() && WriteKeys() && Verify() && WriteIdIndex() &&
+                         Commit();
+    if (!written && result_.problem.kind() != ProblemKind::kPartlyReplaced) RemoveNewFiles();
+    return std::move(result_);
+  }
+
+ private:
+  bool Fail(Problem problem) {
+    result_.problem = std::move(problem);
+    return false;
+  }
+  bool FailWriting(const std::string& name, int error) {
+    return Fail(Problem(ProblemKind::kNotWritten, name, "", error));
+  }
+  bool FailCreating(const std::string& name, int error) {
+    return Fail(Problem(ProblemKind::kNotWritten, name, "create", error));
+  }
+  bool Cancelled() {
+    if (!options_.cancelled || !options_.cancelled()) return false;
+    Fail(Problem(ProblemKind::kCancelled, ""));
+    return true;
+  }
+  void Step(WriteStep step, std::uint64_t total) const {
+    if (options_.step) options_.step(step, total);
+  }
+  void Advance(std::uint64_t done) const {
+    if (options_.advance) options_.advance(done);
+  }
+
+  // The number of players and the name key length they allow.
+  bool Plan() {
+    const std::uint64_t players = source_.records();
+    keys_.name_length = NameKeyLengthFor(players);
+    if (keys_.name_length == 0) {
+      return Fail(Problem(ProblemKind::kTooManyPlayers, FinalName(base_, "TXT"),
+                          std::to_string(players)));
+    }
+    if (options_.name_key_length != 0) {
+      keys_.name_length =
+          std::clamp(options_.name_key_length, kShortestNameKeyLength, keys_.name_length);
+    }
+    result_.players = static_cast<std::uint32_t>(players);
+    result_.name_key_length = keys_.name_length;
+    return !Cancelled();
+  }
+
+  // Every record once: its keys and code taken, its bytes digested and,
+  // for an import, written.
+  bool TakeRecords() {
+    const std::uint64_t players = result_.players;
+    SizeLargeBuffer(&keys_.names, players * static_cast<std::size_t>(keys_.name_length));
+    SizeLargeBuffer(&keys_.ratings, players);
+    id_index_.emplace(players);
+    const std::string player_name =
+        options_.write_player_file ? NewName(base_, "TXT") : FinalName(base_, "TXT");
+    std::unique_ptr<platform::WritableFile> player_file;
+    if (options_.write_player_file) {
+      if (int error = files_.Create(player_name, &player_file)) {
+        return FailCreating(player_name, error);
+      }
+    }
+    Digest digest;
+    Step(WriteStep::kRecords, players);
+    std::uint64_t taken = 0;
+    while (true) {
+      if (Cancelled()) return false;
+      std::span<const std::uint8_t> piece;
+      if (Problem problem = source_.Next(&piece); !problem.ok()) return Fail(std::move(problem));
+      if (piece.empty()) break;
+      const std::uint64_t count = piece.size() / kPlayerRecordSize;
+      if (piece.size() % kPlayerRecordSize != 0 || count > players - taken) {
+        return Fail(Problem(ProblemKind::kDamaged, player_name, "more records than announced"));
+      }
+      TakeKeys(piece, taken, &keys_);
+      id_index_->Add(piece, taken);
+      digest.Add(piece);
+      if (player_file) {
+        if (int error = player_file->Append(std::string_view(
+                reinterpret_cast<const char*>(piece.data()), piece.size()))) {
+          return FailWriting(player_name, error);
+        }
+      }
+      taken += count;
+      Advance(taken);
+    }
+    if (taken != players) {
+      return Fail(Problem(ProblemKind::kDamaged, player_name, "fewer records than announced"));
+    }
+    SetFile& entry = manifest_.player_file();
+    entry.records = players;
+    entry.digest = digest.Value();
+    if (!player_file) {
+      entry.size = options_.kept_player_file.size;
+      entry.modified_ns = options_.kept_player_file.modified_ns;
+      return true;
+    }
+    if (!Close(player_file, player_name)) return false;
+    // The time the new file was written, which its rename keeps.
+    std::unique_ptr<platform::RandomAccessFile> written;
+    platform::FileStamp stamp;
+    int error = files_.OpenForReading(player_name, &written);
+    if (error == 0) error = written->Stamp(&stamp);
+    if (error != 0) return Fail(Problem(ProblemKind::kUnreadable, player_name, "", error));
+    entry.size = stamp.size;
+    entry.modified_ns = stamp.modified_ns;
+    entry.renamed = true;
+    return !Cancelled();
+  }
+
+  bool WriteKeys() {
+    // Records in name order (as an import writes them) need no sort.
+    std::vector<NameItem> names;
+    if (!NamesInRecordOrder(keys_)) {
+      Step(WriteStep::kSortingNames, 0);
+      names = SortNames(keys_);
+    }
+    if (Cancelled()) return false;
+
+    const std::string node_name = NewName(base_, "KEY"), map_name = NewName(base_, "MAP");
+    std::unique_ptr<platform::WritableFile> node_file, map_file;
+    if (int error = CreateDigesting(node_name, &node_file)) return FailCreating(node_name, error);
+    if (int error = CreateDigesting(map_name, &map_file)) return FailCreating(map_name, error);
+    const std::uint64_t entries = 2 * static_cast<std::uint64_t>(result_.players);
+    KeyFileBuilder builder(PlayerKeyShape(keys_.name_length), entries, node_file.get());
+    Step(WriteStep::kWritingKeys, entries);
+    int error = AddSortedKeys(std::move(names), keys_, builder, [this](std::uint64_t added) {
+      Advance(added);
+      return !(options_.cancelled && options_.cancelled());
+    });
+    if (error == ECANCELED) return Fail(Problem(ProblemKind::kCancelled, ""));
+    if (error != 0) return FailWriting(node_name, error);
+    Advance(entries);
+    if (int error = builder.Finish(map_file.get(), result_.players)) {
+      return FailWriting(map_name, error);
+    }
+    result_.keys = entries;
+    result_.levels = builder.tree_height();
+    result_.nodes = builder.node_count();
+    // Durable before anything is renamed: a crash after the renames must not
+    // find the new names holding data that never reached the disk.
+    Step(WriteStep::kSyncing, 0);
+    return CloseDigesting(node_file, node_name, "KEY") && CloseDigesting(map_file, map_name, "MAP");
+  }
+
+  bool Verify() {
+    if (!options_.verify) return true;
+    if (Cancelled()) return false;
+    Step(WriteStep::kVerifying, 0);
+    const std::string node_name = NewName(base_, "KEY");
+    KeyFileCheck check = CheckKeyFiles(files_, node_name);
+    if (!check.ok) return Fail(Problem(ProblemKind::kDamaged, node_name, check.problem));
+    if (check.entry_count != result_.keys) {
+      return Fail(Problem(ProblemKind::kDamaged, node_name,
+                          std::to_string(check.entry_count) + " keys instead of " +
+                              std::to_string(result_.keys)));
+    }
+    return true;
+  }
+
+  bool WriteIdIndex() {
+    if (Cancelled()) return false;
+    Step(WriteStep::kIdIndex, 0);
+    const std::string name = NewName(base_, "IDX");
+    std::unique_ptr<platform::WritableFile> file;
+    if (int error = CreateDigesting(name, &file)) return FailCreating(name, error);
+    if (int error = id_index_->Write(*file)) return FailWriting(name, error);
+    id_index_.reset();
+    return CloseDigesting(file, name, "IDX");
+  }
+
+  bool Commit() {
+    if (Cancelled()) return false;
+    if (options_.begin_commit) options_.begin_commit();
+    result_.problem = CommitSet(files_, base_, manifest_);
+    if (options_.end_commit) options_.end_commit();
+    result_.manifest = manifest_;
+    return result_.problem.ok();
+  }
+
+  int CreateDigesting(const std::string& name, std::unique_ptr<platform::WritableFile>* out) {
+    std::unique_ptr<platform::WritableFile> file;
+    if (int error = files_.Create(name, &file)) return error;
+    *out = std::make_unique<DigestingFile>(std::move(file));
+    return 0;
+  }
+
+  bool Close(std::unique_ptr<platform::WritableFile>& file, const std::string& name) {
+    int error = file->Sync();
+    const int close_error = file->Close();
+    file.reset();
+    if (error == 0) error = close_error;
+    if (error != 0) return FailWriting(name, error);
+    return true;
+  }
+
+  bool CloseDigesting(std::unique_ptr<platform::WritableFile>& file, const std::string& name,
+                      std::string_view extension) {
+    const auto& digesting = static_cast<const DigestingFile&>(*file);
+    SetFile& entry = manifest_.Of(extension);
+    entry.size = digesting.size();
+    entry.digest = digesting.digest();
+    entry.renamed = true;
+    return Close(file, name);
+  }
+
+  void RemoveNewFiles() {
+    // A file that was never made answers ENOENT.
+    for (const std::string& name : NewFileNames(base_)) files_.Remove(name);
+  }
+
+  platform::FileSystem& files_;
+  const std::string base_;
+  RecordSource& source_;
+  const WriteOptions& options_;
+  PlayerKeys keys_;
+  std::optional<IdIndexBuilder> id_index_;
+  SetManifest manifest_;
+  WriteResult result_;
+};
+
+}  // namespace
+
+WriteResult WriteArchiveSet(platform::FileSystem& files, const std::string& base,
+                            RecordSource& source, const WriteOptions& options) {
+  return Writer(files, base, source, options).Run();
+}
+
+std::vector<std::string> NewFileNames(const std::string& base) {
+  std::vector<std::string> names;
+  for (std::string_view extension : kSetExtensions) names.push_back(NewName(base, extension));
+  return names;
+}
+
+}  // namespace tabula::archive
