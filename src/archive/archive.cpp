@@ -81,12 +81,11 @@ void Archive::PreviousIndexEntry() {
 void Archive::OpenArchive() {
   IndexFileNumber = 1;
   KeyFileBaseName = "TABULA";
-  // A rebuild or import killed among its renames left them to whoever
-  // opens the folder next.
-  open_problem_ = CompleteInterruptedCommit(files_, KeyFileBaseName);
-  CloseKeyFile();
-  OpenKeyFile();
-  ReopenPlayerFile();
+  opened_ = ReadSet(files_, KeyFileBaseName, keep_waiting_, [this] {
+    CloseKeyFile();
+    OpenKeyFile();
+    ReopenPlayerFile();
+  });
 }
 
 void Archive::ReopenPlayerFile() { player_file_.Reopen(); }
@@ -100,7 +99,5 @@ void Archive::WillReadPlayerRecord(std::uint32_t record_number) {
 PlayerRecord Archive::ReadPlayerRecord(std::uint32_t record_number) {
   return player_file_.Read(record_number);
 }
-
-SetCheck Archive::CheckArchive() { return CheckSet(files_, KeyFileBaseName); }
 
 }  // namespace tabula::archive

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "archive/archive_set.h"
+#include "archive/folder_hold.h"
 #include "archive/index_engine.h"
 #include "archive/player_file.h"
 #include "platform/file.h"
@@ -37,21 +38,24 @@ class Archive {
   void NextIndexEntry();      // "N\" + file number
   void PreviousIndexEntry();  // "P\" + file number
 
-  // "K\1", "O\TABULA.KEY\1", then ReopenPlayerFile. Statuses not examined.
-  // It first completes a commit of new files that a stopped writer left
-  // half done (archive/archive_set.h), so that the files opened belong
-  // together; open_problem() says when that could not be done.
+  // "K\1", "O\TABULA.KEY\1", then ReopenPlayerFile, as one step under a
+  // shared hold of the folder (archive/folder_hold.h): the files opened are
+  // one set, a commit that a stopped writer left completed first. Then the
+  // one check of that set, which CheckArchive() gives. Statuses not
+  // examined.
   void OpenArchive();
-  const Problem& open_problem() const { return open_problem_; }
+  // How OpenArchive waits while a writer holds the folder; by default it
+  // waits as long as the writer runs.
+  void SetKeepWaiting(KeepWaiting keep_waiting) { keep_waiting_ = std::move(keep_waiting); }
   void ReopenPlayerFile();
   void ClosePlayerFile();
   PlayerRecord ReadPlayerRecord(std::uint32_t record_number);
   // A hint that ReadPlayerRecord(record_number) follows soon.
   void WillReadPlayerRecord(std::uint32_t record_number);
 
-  // The one check of the set in the folder (archive/archive_set.h):
+  // The one check of the set that OpenArchive opened (archive/archive_set.h):
   // whether it can be trusted, and why not.
-  SetCheck CheckArchive();
+  const ReadSetResult& CheckArchive() const { return opened_; }
 
   IndexEngine& engine() { return engine_; }
 
@@ -61,7 +65,8 @@ class Archive {
   PlayerFile player_file_;
   IndexStatus status_ = IndexStatus::kOk;
   std::uint32_t record_number_ = 0;
-  Problem open_problem_;
+  KeepWaiting keep_waiting_ = [](int) { return true; };
+  ReadSetResult opened_;
 };
 
 }  // namespace tabula::archive

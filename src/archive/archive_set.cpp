@@ -282,15 +282,13 @@ Problem PrepareToWrite(platform::FileSystem& files, const std::string& base) {
   return {};
 }
 
-SetCheck CheckSet(platform::FileSystem& files, const std::string& base) {
+namespace {
+
+SetCheck CheckFiles(platform::FileSystem& files, const std::string& base) {
   SetCheck check;
   const std::string player_name = FinalName(base, "TXT");
   const std::string node_name = FinalName(base, "KEY");
   const std::string map_name = FinalName(base, "MAP");
-  if (HasCommitMarker(files, base)) {
-    check.problem = Problem(ProblemKind::kInterruptedCommit, CommitMarkerName(base));
-    return check;
-  }
   std::unique_ptr<platform::RandomAccessFile> player_file, node_file, map_file;
   const int player_error = files.OpenForReading(player_name, &player_file);
   const int node_error = files.OpenForReading(node_name, &node_file);
@@ -388,6 +386,18 @@ SetCheck CheckSet(platform::FileSystem& files, const std::string& base) {
     check.problem = Problem(ProblemKind::kUnreadable, player_name, "", error);
   } else if (digest != recorded.digest) {
     check.problem = Problem(ProblemKind::kEdited, player_name);
+  }
+  return check;
+}
+
+}  // namespace
+
+SetCheck CheckSet(platform::FileSystem& files, const std::string& base) {
+  SetCheck check = CheckFiles(files, base);
+  // A commit still to be completed: the files in place are the old set,
+  // whole, or a mix that is no set at all.
+  if (!check.problem.ok() && HasCommitMarker(files, base)) {
+    check.problem = Problem(ProblemKind::kInterruptedCommit, CommitMarkerName(base));
   }
   return check;
 }

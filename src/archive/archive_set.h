@@ -114,7 +114,8 @@ struct SetCheck {
 // differs from the manifest's: a copy or a touch with the same records is
 // trusted, an edit is not. A single trailing end-of-file byte is ignored.
 // A set without a manifest (written by an older version) is checked as far
-// as its ID index tells.
+// as its ID index tells. While a commit marker stands, a set that passes is
+// the old one, whole; one that fails is reported as kInterruptedCommit.
 SetCheck CheckSet(platform::FileSystem& files, const std::string& base);
 
 }  // namespace tabula::archive

@@ -210,7 +210,15 @@ TEST(CheckSetTest, TrustsTheSetExactlyWhenItsFilesAreTheOnesWritten) {
          for (const auto& [name, bytes] : f.AllFiles()) f.Remove(name);
        },
        ProblemKind::kEmpty, false},
-      {"a marker left in the folder", [](auto& f) { f.SetFile("T.NEW.OK", "x"); },
+      // A commit not completed (a folder the reader cannot write): the old
+      // set is answered from while it is whole, and not once a file moved.
+      {"a marker, the old set whole", [](auto& f) { f.SetFile("T.NEW.OK", "x"); },
+       ProblemKind::kNone, false},
+      {"a marker, the node file replaced",
+       [](auto& f) {
+         f.SetFile("T.NEW.OK", "x");
+         f.SetFile("T.KEY", f.Contents("T.KEY") + std::string(1024, '\0'));
+       },
        ProblemKind::kInterruptedCommit, false},
       // An archive of an older version has no manifest: its ID index tells.
       {"no manifest", [](auto& f) { f.Remove("T.SET"); }, ProblemKind::kNone, true},

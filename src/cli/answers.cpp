@@ -247,27 +247,33 @@ Unusable Words(const archive::Problem& problem, std::uint64_t records = 0) {
   }
 }
 
-// Completes a commit that a stopped writer left, then runs the one check
-// of the set; an untrusted set ends the answer with its reason. Gives the
-// number of records.
-std::uint64_t CheckSet(platform::FileSystem& files) {
-  const std::string base(archive::kArchiveBase);
-  archive::Problem completed = archive::CompleteInterruptedCommit(files, base);
-  archive::SetCheck check = archive::CheckSet(files, base);
+// An untrusted set ends the answer with its reason; a commit that could not
+// be completed, with the set in place still whole, is said on standard
+// error and answered from.
+void Trust(const archive::ReadSetResult& opened, platform::WritableFile& err) {
+  const archive::SetCheck& check = opened.check;
   if (!check.problem.ok()) {
-    throw Words(check.problem.kind() == archive::ProblemKind::kInterruptedCommit && !completed.ok()
-                    ? completed
+    throw Words(check.problem.kind() == archive::ProblemKind::kInterruptedCommit &&
+                        !opened.completion.ok()
+                    ? opened.completion
                     : check.problem,
                 check.records);
   }
-  return check.records;
+  if (opened.interrupted_commit) {
+    Unusable note = Words(opened.completion.ok() ? archive::Problem(
+                                                       archive::ProblemKind::kInterruptedCommit,
+                                                       archive::CommitMarkerName("TABULA"))
+                                                 : opened.completion);
+    err.Append("tabula: " + note.file + ": " + note.problem +
+               "; risposta dall'archivio precedente\n");
+  }
 }
 
-// Opens the key file pair and the player file as the screens do, once the
-// set has been found whole and trusted.
-void OpenArchive(platform::FileSystem& files, archive::Archive& archive) {
-  CheckSet(files);
+// Opens the key file pair and the player file as the screens do, as one
+// set, and trusts it only as the one check says.
+void OpenArchive(archive::Archive& archive, platform::WritableFile& err) {
   archive.OpenArchive();
+  Trust(archive.CheckArchive(), err);
   if (archive.status() != IndexStatus::kOk) {
     throw Unusable{"TABULA.KEY", archive.status() == IndexStatus::kOpenFailed
                                      ? std::string("manca o non si apre: ") + kRebuildHint
@@ -297,7 +303,7 @@ std::optional<std::string> InCodePage(const std::string& text, std::string* prob
 }
 
 int Find(const Request& request, platform::FileSystem& files, Printer& printer,
-         std::string* usage_problem) {
+         std::string* usage_problem, platform::WritableFile& err) {
   std::optional<std::string> surname = InCodePage(request.argument, usage_problem, "il cognome");
   std::optional<std::string> nation =
       InCodePage(request.fed.value_or(""), usage_problem, "la nazione");
@@ -313,7 +319,7 @@ int Find(const Request& request, platform::FileSystem& files, Printer& printer,
     return kUsageError;
   }
   archive::Archive archive(files);
-  OpenArchive(files, archive);
+  OpenArchive(archive, err);
   const consult::SearchRequest search = consult::MakeSearchRequest(*surname, *nation);
   const bool found = consult::FindFirstEntry(archive, search);
   CheckWalkStatus(archive.status());
@@ -343,14 +349,20 @@ int Id(const Request& request, platform::FileSystem& files, Printer& printer,
     err.Append("tabula: il codice " + id + " ha piu' di 8 cifre: questo archivio non puo' contenerlo\n");
     return kNothingMatched;
   }
-  CheckSet(files);
   std::unique_ptr<platform::RandomAccessFile> player_file;
-  if (int e = files.OpenForReading(archive::kPlayerFileName, &player_file)) {
-    throw Unusable{archive::kPlayerFileName, SystemWords(e)};
-  }
-  archive::IdIndex index(files, archive::kIdIndexFileName, *player_file);
-  std::vector<std::uint32_t> records = index.Find(id);
-  if (index.state() != archive::IdIndex::State::kUsable) throw Words(index.problem());
+  std::optional<archive::IdIndex> index;
+  int open_error = 0;
+  Trust(archive::ReadSet(files, std::string(archive::kArchiveBase), [](int) { return true; },
+                         [&] {
+                           open_error = files.OpenForReading(archive::kPlayerFileName, &player_file);
+                           if (open_error == 0) {
+                             index.emplace(files, archive::kIdIndexFileName, *player_file);
+                           }
+                         }),
+        err);
+  if (open_error != 0) throw Unusable{archive::kPlayerFileName, SystemWords(open_error)};
+  std::vector<std::uint32_t> records = index->Find(id);
+  if (index->state() != archive::IdIndex::State::kUsable) throw Words(index->problem());
   std::string line;
   for (std::uint32_t number : records) {
     // The index has checked that the record is there and holds the code.
@@ -369,7 +381,7 @@ int Id(const Request& request, platform::FileSystem& files, Printer& printer,
 }
 
 int Top(const Request& request, platform::FileSystem& files, Printer& printer,
-        const std::string& current_year, std::string* usage_problem) {
+        const std::string& current_year, std::string* usage_problem, platform::WritableFile& err) {
   const rankings::RankingKind* kind = nullptr;
   for (const Kind& k : kKinds) {
     if (request.argument == k.name) kind = rankings::FindRankingKind(k.menu_key);
@@ -400,7 +412,7 @@ int Top(const Request& request, platform::FileSystem& files, Printer& printer,
   if (request.all) federation->clear();
 
   archive::Archive archive(files);
-  OpenArchive(files, archive);
+  OpenArchive(archive, err);
   const std::string blanks36(36, ' ');
   rankings::RankingWalk walk(archive, *kind, *federation, current_year, blanks36);
   bool more = walk.Start();
@@ -468,11 +480,11 @@ int RunAnswer(const std::vector<std::string>& args, const Devices& devices) {
     if (!problem.empty()) {
       status = kUsageError;
     } else if (request.command == "find") {
-      status = Find(request, *files, printer, &problem);
+      status = Find(request, *files, printer, &problem, devices.err);
     } else if (request.command == "id") {
       status = Id(request, *files, printer, &problem, devices.err);
     } else {
-      status = Top(request, *files, printer, current_year, &problem);
+      status = Top(request, *files, printer, current_year, &problem, devices.err);
     }
   } catch (const Unusable& unusable) {
     printer.Finish();

@@ -112,7 +112,8 @@ RankingWalk::RankingWalk(archive::Archive& archive, const RankingKind& kind,
       blanks36_(blanks36) {}
 
 bool RankingWalk::Start() {
-  archive_.ReopenPlayerFile();
+  // The key file and the player file of the set that the caller opened:
+  // reopening one of them alone could pair it with the other of another set.
   archive_.IndexFileNumber = 1;
   archive_.IndexKeyNumber = 2;
   archive_.IndexKeyTexts[2] = "3000";

@@ -114,7 +114,10 @@ NextScreen MainMenu(Context& context) {
   context.archive.OpenArchive();
   context.archive.RunIndexCommand("T\\1");
   std::uint32_t count = context.archive.RecordNumber();
-  WriteArchiveWarning(console, context.archive.CheckArchive().problem);
+  const archive::ReadSetResult& opened = context.archive.CheckArchive();
+  WriteArchiveWarning(console, opened.interrupted_commit
+                                   ? archive::Problem(archive::ProblemKind::kInterruptedCommit, "")
+                                   : opened.check.problem);
 
   console.SetNormal();
   for (const console::PlacedText& line : kMenuLines) {

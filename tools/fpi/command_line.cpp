@@ -18,20 +18,32 @@ bool IsBaseNameCharacter(char c) {
 }  // namespace
 
 std::optional<Command> ParseCommandLine(int argc, const char* const* argv) {
-  if (argc != 2) return std::nullopt;
-  std::string_view text = argv[1];
-  if (text == "--help") return Command{Command::Kind::kHelp, ""};
-  if (text == "--version") return Command{Command::Kind::kVersion, ""};
+  if (argc == 2 && std::string_view(argv[1]) == "--help") return Command{Command::Kind::kHelp, "", false};
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    return Command{Command::Kind::kVersion, "", false};
+  }
+  bool no_wait = false;
+  std::string_view text;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "--no-wait" && !no_wait) {
+      no_wait = true;
+    } else if (text.empty() && !arg.empty()) {
+      text = arg;
+    } else {
+      return std::nullopt;
+    }
+  }
   constexpr std::string_view kPrefix = "0,1,";
   if (!text.starts_with(kPrefix)) return std::nullopt;
   std::string_view base = text.substr(kPrefix.size());
   if (base.empty() || base.size() > 8) return std::nullopt;
   if (!std::all_of(base.begin(), base.end(), IsBaseNameCharacter)) return std::nullopt;
-  return Command{Command::Kind::kRebuild, std::string(base)};
+  return Command{Command::Kind::kRebuild, std::string(base), no_wait};
 }
 
 std::string UsageLine() {
-  return "uso: FPI 0,1,NOME  (da NOME.TXT ricostruisce NOME.KEY e NOME.MAP)";
+  return "uso: FPI [--no-wait] 0,1,NOME  (da NOME.TXT ricostruisce l'indice)";
 }
 
 std::string HelpText() {
@@ -46,9 +58,14 @@ std::string HelpText() {
          "         NOME.KEY  i nodi dell'indice (riscritto)\n"
          "         NOME.MAP  l'intestazione dell'indice (riscritto)\n"
          "\n"
+         "Chi scrive la cartella (FPI, tabula-import) la tiene per se' finche' lavora:\n"
+         "un secondo che parte nel frattempo aspetta che finisca, e lo dice.\n"
+         "\n"
          "Esempio: FPI 0,1,TABULA   (il tasto $ del programma fa lo stesso)\n"
          "Esito: 0 indice ricostruito; 1 errore, indice invariato; 2 comando non valido.\n"
          "\n"
+         "  --no-wait   se un altro programma sta scrivendo la cartella, termina\n"
+         "              subito (esito 1) invece di aspettare\n"
          "  --help      mostra questo aiuto\n"
          "  --version   mostra la versione\n";
 }

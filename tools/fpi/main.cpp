@@ -48,6 +48,17 @@ int main(int argc, char** argv) {
       ::isatty(STDOUT_FILENO) != 0);
   RebuildOptions options;
   options.cancelled = [&signals] { return signals.Received() != 0; };
+  if (!command->no_wait) {
+    options.keep_waiting = [&signals, base](int waited_ms) {
+      if (waited_ms == 0) {
+        std::fprintf(stderr,
+                     "FPI: un altro programma sta scrivendo la cartella di %s.TXT: attendo che "
+                     "finisca\n",
+                     base->c_str());
+      }
+      return signals.Received() == 0;
+    };
+  }
   options.begin_commit = [&signals] { signals.HoldBack(); };
   options.end_commit = [&signals] { signals.Release(); };
 

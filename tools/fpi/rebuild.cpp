@@ -75,6 +75,8 @@ std::string Words(const Problem& problem) {
       return Unchanged(file, "non trovato");
     case ProblemKind::kUnreadable:
       return Unchanged(file, "illeggibile (" + error + ")");
+    case ProblemKind::kCancelled:
+      return Unchanged(file, "interrotto");
     case ProblemKind::kEdited:
       return Unchanged(file, "cambiato durante la lettura");
     case ProblemKind::kDamaged:
@@ -97,6 +99,8 @@ std::string Words(const Problem& problem) {
       return "FPI: " + file + " non sostituito (" + error + "): rilanciare FPI";
     case ProblemKind::kNotDurable:
       return "FPI: " + file + ": chiavi sostituite, non salvate (" + error + "): rilanciare FPI";
+    case ProblemKind::kBusy:
+      return Unchanged(file, "un altro programma sta scrivendo questa cartella");
     case ProblemKind::kInterruptedCommit:
       return "FPI: " + file + ": aggiornamento interrotto, non completabile (" + error + ")";
     default:
@@ -127,6 +131,13 @@ RebuildResult RebuildKeyFiles(platform::FileSystem& files, const std::string& ba
     if (result.outcome == RebuildResult::Outcome::kFailed) result.message = Words(problem);
     return result;
   };
+  std::unique_ptr<platform::FolderLock> hold;
+  if (Problem problem = archive::HoldFolder(files, platform::FolderOf(base),
+                                            platform::LockMode::kExclusive, options.keep_waiting,
+                                            &hold);
+      !problem.ok()) {
+    return fail(problem);
+  }
   // What a stopped run left is dealt with first.
   if (Problem problem = archive::PrepareToWrite(files, base); !problem.ok()) {
     return fail(problem);

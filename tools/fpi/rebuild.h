@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "archive/folder_hold.h"
 #include "platform/file.h"
 #include "platform/progress.h"
 
@@ -24,6 +25,10 @@ using platform::Progress;
 using platform::WorkSteps;
 
 struct RebuildOptions {
+  // The folder is held exclusively for the whole rebuild
+  // (archive/folder_hold.h); while another writer holds it, this is called
+  // (null: the rebuild fails at once, saying so).
+  archive::KeepWaiting keep_waiting;
   // Polled between pieces of work; true stops the rebuild, which then
   // removes its temporary files and answers kCancelled.
   std::function<bool()> cancelled;

@@ -18,6 +18,8 @@ std::optional<ImportCommand> ParseImportCommand(int argc, const char* const* arg
     }
     if (arg == "--rated-only") {
       command.rated_only = true;
+    } else if (arg == "--no-wait") {
+      command.no_wait = true;
     } else if (arg == "--download") {
       command.download = true;
     } else if (arg == "--force") {
@@ -67,9 +69,10 @@ std::optional<ImportCommand> ParseImportCommand(int argc, const char* const* arg
 }
 
 std::string ImportUsageLine() {
-  return "usage: tabula-import [--rating standard|rapid|blitz] [--rated-only] LIST [FOLDER]\n"
+  return "usage: tabula-import [--rating standard|rapid|blitz] [--rated-only] [--no-wait] LIST "
+         "[FOLDER]\n"
          "       tabula-import --download [--url URL] [--force] [--rating ...] [--rated-only] "
-         "[FOLDER]";
+         "[--no-wait] [FOLDER]";
 }
 
 std::string ImportHelpText() {
@@ -78,8 +81,9 @@ std::string ImportHelpText() {
          "\n"
          "Makes FOLDER (default: the current folder) an archive for tabula from an\n"
          "official FIDE rating list: LIST is the .zip as downloaded, or the .txt in it.\n"
-         "Writes FOLDER/TABULA.TXT sorted by name and rebuilds its index (TABULA.KEY,\n"
-         "TABULA.MAP); the old archive stays as it was until the new one is complete.\n"
+         "Writes FOLDER/TABULA.TXT sorted by name with its index (TABULA.KEY,\n"
+         "TABULA.MAP, TABULA.IDX) and the list of the set (TABULA.SET); the old archive\n"
+         "stays as it was until the new one is complete.\n"
          "\n"
          "  --rating KIND   the rating the archive shows: standard (default), rapid\n"
          "                  or blitz (combined list only)\n"
@@ -89,6 +93,8 @@ std::string ImportHelpText() {
          "                  the list imported are kept in FOLDER/TABULA.WEB, and a\n"
          "                  list already imported is not fetched again\n"
          "  --force         fetch the list even when the server says it is unchanged\n"
+         "  --no-wait       end at once (exit status 1) when another import or FPI is\n"
+         "                  writing FOLDER; without it, wait for it to finish\n"
          "  --help          show this help\n"
          "  --version       show the version\n"
          "\n"

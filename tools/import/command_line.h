@@ -20,6 +20,8 @@ struct ImportCommand {
   bool download = false;
   std::string url;
   bool force = false;
+  // --no-wait: end at once when another program is writing FOLDER.
+  bool no_wait = false;
 };
 
 // [--rating standard|rapid|blitz] [--rated-only] LIST [FOLDER], or

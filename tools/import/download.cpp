@@ -96,10 +96,13 @@ DownloadResult Download(platform::FileSystem& files, const DownloadRequest& requ
   transfer.request = &request;
 
   std::vector<std::string> header_lines;
-  if (!request.if_none_match.empty()) header_lines.push_back("If-None-Match: " + request.if_none_match);
-  if (!request.if_modified_since.empty()) {
+  if (!request.if_none_match.empty() && IsSafeHeaderValue(request.if_none_match)) {
+    header_lines.push_back("If-None-Match: " + request.if_none_match);
+  }
+  if (!request.if_modified_since.empty() && IsSafeHeaderValue(request.if_modified_since)) {
     header_lines.push_back("If-Modified-Since: " + request.if_modified_since);
   }
+  const bool conditional = !header_lines.empty();
   curl_slist* headers = nullptr;
   for (const std::string& line : header_lines) headers = curl_slist_append(headers, line.c_str());
   std::unique_ptr<curl_slist, void (*)(curl_slist*)> header_list(headers, curl_slist_free_all);
@@ -152,8 +155,10 @@ DownloadResult Download(platform::FileSystem& files, const DownloadRequest& requ
     if (code == CURLE_OPERATION_TIMEDOUT) what = "no data for " + std::to_string(request.stall_seconds) + " s (" + what + ")";
     if (code == CURLE_PARTIAL_FILE) what = "the answer was cut off after " + std::to_string(transfer.bytes) + " bytes";
     result = Failed(what + (status != 0 ? " (HTTP " + std::to_string(status) + ")" : ""), status);
-  } else if (status == 304) {
+  } else if (status == 304 && conditional) {
     result.outcome = DownloadResult::Outcome::kNotModified;
+  } else if (status == 304) {
+    result = Failed("HTTP 304 Not Modified to a request that asked for the whole list", status);
   } else if (status != 200) {
     result = Failed("HTTP " + std::to_string(status), status);
   } else {
@@ -180,12 +185,25 @@ std::optional<Remembered> ReadRemembered(platform::FileSystem& files, const std:
     std::string_view line(text.data() + start, end - start);
     for (auto [name, field] : {std::pair<std::string_view, std::string*>{"url ", &what.url},
                                {"etag ", &what.etag},
-                               {"last-modified ", &what.last_modified}}) {
+                               {"last-modified ", &what.last_modified},
+                               {"options ", &what.options},
+                               {"archive ", &what.archive}}) {
       if (line.starts_with(name)) *field = std::string(line.substr(name.size()));
     }
     start = end + 1;
   }
+  // Validators that could not have come from a server are not sent back.
+  if (!IsSafeHeaderValue(what.etag)) what.etag.clear();
+  if (!IsSafeHeaderValue(what.last_modified)) what.last_modified.clear();
   return what;
+}
+
+bool IsSafeHeaderValue(std::string_view value) {
+  if (value.size() > 256) return false;
+  for (char c : value) {
+    if (c != '\t' && (c < ' ' || c > '~')) return false;
+  }
+  return true;
 }
 
 int WriteRemembered(platform::FileSystem& files, const std::string& path, const Remembered& what) {
@@ -193,7 +211,8 @@ int WriteRemembered(platform::FileSystem& files, const std::string& path, const 
     return text.find_first_of("\r\n") == std::string::npos ? text : std::string();
   };
   const std::string text = "url " + one_line(what.url) + "\netag " + one_line(what.etag) +
-                           "\nlast-modified " + one_line(what.last_modified) + "\n";
+                           "\nlast-modified " + one_line(what.last_modified) + "\noptions " +
+                           one_line(what.options) + "\narchive " + one_line(what.archive) + "\n";
   const std::string temporary = path + ".NEW";
   std::unique_ptr<platform::WritableFile> file;
   if (int e = files.Create(temporary, &file)) return e;

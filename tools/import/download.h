@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/file.h"
 
@@ -45,12 +46,21 @@ struct DownloadResult {
 // the body file is removed.
 DownloadResult Download(platform::FileSystem& files, const DownloadRequest& request);
 
-// What TABULA.WEB remembers of the list the archive was imported from.
+// What TABULA.WEB remembers of the list the archive was imported from: the
+// address, the server's validators, the options of that import and the
+// identity of the archive it made, so that a conditional request is only
+// sent for the archive that list made, with those options.
 struct Remembered {
   std::string url;
   std::string etag;
   std::string last_modified;
+  std::string options;  // such as "rating=standard rated-only=no"
+  std::string archive;  // the player file's records and digest, as the set's manifest has them
 };
+
+// Whether `value` may go out as the value of a request header: printable
+// ASCII and blanks only, nothing that ends a line, at most 256 characters.
+bool IsSafeHeaderValue(std::string_view value);
 
 // Reads FOLDER's TABULA.WEB; nothing when it is missing or unreadable.
 std::optional<Remembered> ReadRemembered(platform::FileSystem& files, const std::string& path);

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "archive/archive_set.h"
+#include "archive/folder_hold.h"
 #include "import/list_source.h"
 
 namespace tabula::import {
@@ -18,9 +20,25 @@ DownloadImportResult Failed(std::string message) {
   return result;
 }
 
-bool Exists(platform::FileSystem& files, const std::string& path) {
-  std::unique_ptr<platform::RandomAccessFile> file;
-  return files.OpenForReading(path, &file) == 0;
+// The import's options as TABULA.WEB keeps them.
+std::string OptionsText(const ImportOptions& options) {
+  const char* rating = options.rating == kRapid ? "rapid" : options.rating == kBlitz ? "blitz"
+                                                                                   : "standard";
+  return std::string("rating=") + rating + " rated-only=" + (options.rated_only ? "yes" : "no");
+}
+
+std::string IdentityText(const archive::SetManifest& manifest) {
+  const archive::SetFile& player_file = manifest.player_file();
+  return std::to_string(player_file.records) + ":" + std::to_string(player_file.digest);
+}
+
+// The identity of the archive in FOLDER when it is there and trusted.
+std::string TrustedArchive(platform::FileSystem& files, const std::string& folder) {
+  const std::string base = InFolder(folder, "TABULA");
+  std::optional<archive::SetManifest> manifest =
+      archive::ReadManifest(files, archive::ManifestName(base));
+  if (!manifest || !archive::CheckSet(files, base).problem.ok()) return "";
+  return IdentityText(*manifest);
 }
 
 }  // namespace
@@ -32,12 +50,28 @@ std::string DownloadFileName(const std::string& folder) {
 DownloadImportResult DownloadAndImport(platform::FileSystem& files, DownloadRequest request,
                                        const std::string& folder, bool force,
                                        platform::Progress* progress, const ImportOptions& options) {
+  // The folder is this run's from the download to the commit.
+  std::unique_ptr<platform::FolderLock> hold;
+  if (archive::Problem held = archive::HoldFolder(files, folder.empty() ? "." : folder,
+                                                  platform::LockMode::kExclusive,
+                                                  options.keep_waiting, &hold);
+      !held.ok()) {
+    DownloadImportResult result;
+    if (held.kind() == archive::ProblemKind::kCancelled) {
+      result.outcome = DownloadImportResult::Outcome::kCancelled;
+    } else {
+      result.message = "tabula-import: " + HoldProblemWords(held, folder.empty() ? "." : folder);
+    }
+    return result;
+  }
   const std::string remembered_path = InFolder(folder, kRememberedFileName);
-  // Asked conditionally only about the list this archive was made from, and
-  // only when the archive is there to keep.
+  // Asked conditionally only about the list this archive was made from, with
+  // the options it was made with, and only while that archive is there,
+  // whole and trusted.
   std::optional<Remembered> remembered = ReadRemembered(files, remembered_path);
   if (!force && remembered && remembered->url == request.url &&
-      Exists(files, InFolder(folder, "TABULA.TXT"))) {
+      remembered->options == OptionsText(options) && !remembered->archive.empty() &&
+      remembered->archive == TrustedArchive(files, folder)) {
     request.if_none_match = remembered->etag;
     request.if_modified_since = remembered->last_modified;
   }
@@ -66,13 +100,17 @@ DownloadImportResult DownloadAndImport(platform::FileSystem& files, DownloadRequ
     files.Remove(request.body_path);
     return Failed(request.url + ": " + problem);
   }
-  result.import = ImportList(files, request.body_path, folder, progress, options);
+  ImportOptions held_options = options;
+  held_options.hold_folder = false;
+  result.import = ImportList(files, request.body_path, folder, progress, held_options);
   files.Remove(request.body_path);
   switch (result.import.outcome) {
     case ImportResult::Outcome::kDone:
       result.outcome = DownloadImportResult::Outcome::kImported;
       // A list imported but not remembered is only fetched again next time.
-      WriteRemembered(files, remembered_path, {request.url, fetched.etag, fetched.last_modified});
+      WriteRemembered(files, remembered_path,
+                      {request.url, fetched.etag, fetched.last_modified, OptionsText(options),
+                       IdentityText(result.import.manifest)});
       return result;
     case ImportResult::Outcome::kCancelled:
       result.outcome = DownloadImportResult::Outcome::kCancelled;

@@ -171,6 +171,16 @@ class Import {
   }
 
   ImportResult Run() {
+    std::unique_ptr<platform::FolderLock> hold;
+    if (options_.hold_folder) {
+      archive::Problem held = archive::HoldFolder(files_, folder_, platform::LockMode::kExclusive,
+                                                  options_.keep_waiting, &hold);
+      if (held.kind() == archive::ProblemKind::kCancelled) {
+        result_.outcome = ImportResult::Outcome::kCancelled;
+        return result_;
+      }
+      if (!held.ok()) return Failed(HoldProblemWords(held, folder_));
+    }
     // A commit that a killed run left half done is finished first.
     if (archive::Problem problem = archive::PrepareToWrite(files_, Path(folder_, "TABULA"));
         !problem.ok()) {
@@ -582,6 +592,14 @@ class Import {
 };
 
 }  // namespace
+
+std::string HoldProblemWords(const archive::Problem& problem, const std::string& folder) {
+  if (problem.kind() == archive::ProblemKind::kBusy) {
+    return folder + ": another program (an import or FPI) is writing this folder; nothing replaced";
+  }
+  return folder + ": cannot be opened (" + platform::ErrorText(problem.system_error()) +
+         "); nothing replaced";
+}
 
 std::string RatingWords(Layout layout, RatingKind kind) {
   if (layout != Layout::kCombined) return "rating";

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "archive/archive_set.h"
+#include "archive/folder_hold.h"
 #include "import/list_reader.h"
 #include "import/name_text.h"
 #include "platform/file.h"
@@ -23,6 +24,12 @@
 namespace tabula::import {
 
 struct ImportOptions {
+  // The folder is held exclusively for the whole import
+  // (archive/folder_hold.h); while another writer holds it, this is called
+  // (null: the import fails at once, saying so). A caller that holds the
+  // folder already sets `hold_folder` false.
+  archive::KeepWaiting keep_waiting;
+  bool hold_folder = true;
   // The rating of the combined list that the archive shows.
   RatingKind rating = kStandard;
   // Leave out the players without that rating.
@@ -40,6 +47,10 @@ struct ImportOptions {
   // Check the new key pair before it goes into place.
   bool verify = true;
 };
+
+// Why the folder could not be held, in the importer's words (without the
+// program's name).
+std::string HoldProblemWords(const archive::Problem& problem, const std::string& folder);
 
 // The rating an import keeps, as the messages name it: "standard rating",
 // "rapid rating" or "blitz rating" of a combined list; a single-rating or

@@ -52,6 +52,17 @@ int main(int argc, char** argv) {
   options.rating = command->rating;
   options.rated_only = command->rated_only;
   options.cancelled = [&signals] { return signals.Received() != 0; };
+  if (!command->no_wait) {
+    options.keep_waiting = [&signals, &command](int waited_ms) {
+      if (waited_ms == 0) {
+        std::fprintf(stderr,
+                     "tabula-import: %s: another program (an import or FPI) is writing this "
+                     "folder; waiting for it to finish\n",
+                     command->folder.c_str());
+      }
+      return signals.Received() == 0;
+    };
+  }
   options.begin_commit = [&signals] { signals.HoldBack(); };
   options.end_commit = [&signals] { signals.Release(); };
 
