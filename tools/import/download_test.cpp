@@ -149,13 +149,15 @@ struct DownloadTest : ::testing::Test {
                    served};
     }
     if (path == "/moved") return Reply{"HTTP/1.1 302 Found\r\nLocation: /list.zip", ""};
+    if (path == "/always304") return Reply{"HTTP/1.1 304 Not Modified", ""};
     if (path == "/cut") return Reply{"HTTP/1.1 200 OK", served, Reply::How::kCutInHalf};
     if (path == "/text") return Reply{"HTTP/1.1 200 OK", "<html>Not here</html>"};
     if (path == "/silent") return Reply{"", "", Reply::How::kSilent};
     return Reply{"HTTP/1.1 404 Not Found", "no such file"};
   }};
 
-  DownloadImportResult Fetch(const std::string& path, bool force = false) {
+  DownloadImportResult Fetch(const std::string& path, bool force = false,
+                             const ImportOptions& options = {}) {
     DownloadRequest request;
     request.url = server.Url(path);
     request.stall_seconds = 1;
@@ -163,7 +165,7 @@ struct DownloadTest : ::testing::Test {
     request.progress = [this](std::uint64_t got, std::uint64_t total) {
       progress.emplace_back(got, total);
     };
-    return DownloadAndImport(files, request, "fide", force, nullptr, {});
+    return DownloadAndImport(files, request, "fide", force, nullptr, options);
   }
 };
 
@@ -236,6 +238,64 @@ TEST_F(DownloadTest, NoConditionalRequestWithoutAnArchiveOrForAnotherAddress) {
   ASSERT_EQ(Fetch("/moved").outcome, Outcome::kImported);
   EXPECT_FALSE(Asks(server.requests().back(), "If-None-Match"));
   EXPECT_TRUE(files.Exists("fide/TABULA.TXT"));
+}
+
+// A 304 means "the list you have": trusted only for the archive that list
+// made, with the options it was made with, still whole.
+TEST_F(DownloadTest, ARemembered304IsTrustedOnlyForTheArchiveItMade) {
+  ImportOptions rapid;
+  rapid.rating = kRapid;
+  struct Case {
+    const char* what;
+    std::function<void(MemoryFileSystem&)> since;
+    ImportOptions options;
+    bool conditional;
+  };
+  const Case cases[] = {
+      {"nothing changed", nullptr, {}, true},
+      {"asked with another rating", nullptr, rapid, false},
+      {"another list imported by hand since",
+       [](MemoryFileSystem& f) {
+         f.SetFile("hand.txt", genlist::GenerateOfficialList(7, 200));
+         ASSERT_EQ(ImportList(f, "hand.txt", "fide", nullptr).outcome, ImportResult::Outcome::kDone);
+       },
+       {}, false},
+      {"the player file edited",
+       [](MemoryFileSystem& f) {
+         std::string text = f.Contents("fide/TABULA.TXT");
+         text[66 * 3 + 46] = text[66 * 3 + 46] == '9' ? '8' : '9';
+         f.SetFile("fide/TABULA.TXT", text);
+       },
+       {}, false},
+      {"a stored ETag with a line end inside",
+       [](MemoryFileSystem& f) {
+         std::string web = f.Contents("fide/TABULA.WEB");
+         web.replace(web.find("etag \"v1\""), 9, "etag \"v1\"\rX-Evil: 1");
+         f.SetFile("fide/TABULA.WEB", web);
+       },
+       {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    files = MemoryFileSystem{};
+    ASSERT_EQ(Fetch("/list.zip").outcome, Outcome::kImported);
+    if (c.since) c.since(files);
+    DownloadImportResult result = Fetch("/list.zip", false, c.options);
+    const std::string request = server.requests().back();
+    EXPECT_EQ(Asks(request, "If-Modified-Since"), c.conditional) << request;
+    EXPECT_EQ(request.find("X-Evil"), std::string::npos);
+    EXPECT_EQ(result.outcome, Asks(request, "If-None-Match: \"v1\"") ? Outcome::kAlreadyCurrent
+                                                                      : Outcome::kImported)
+        << result.message;
+  }
+  // A 304 to a request that asked for the whole list is no list at all.
+  files = MemoryFileSystem{};
+  for (bool force : {false, true}) {
+    DownloadImportResult result = Fetch("/always304", force);
+    EXPECT_EQ(result.outcome, Outcome::kFailed);
+    EXPECT_NE(result.message.find("HTTP 304"), std::string::npos) << result.message;
+    EXPECT_FALSE(files.Exists("fide/TABULA.TXT"));
+  }
 }
 
 TEST(DownloadCommandLine, FolderUrlAndForce) {
