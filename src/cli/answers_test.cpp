@@ -15,6 +15,8 @@
 #include "consult/result_list.h"
 #include "rankings/ranking_listing.h"
 #include "shell/command_line.h"
+#include "shell/main_menu.h"
+#include "shell/screen_loop.h"
 #include "testing/archive_fixture.h"
 #include "testing/screen_harness.h"
 
@@ -404,6 +406,62 @@ TEST_F(AnswersTest, AnIdIndexThatDoesNotMatchItsPlayerFileIsNotTrusted) {
   // Rebuilt, it answers again.
   ASSERT_EQ(archive::WriteIdIndex(h.files, "TABULA.TXT", "TABULA.IDX", &failed), 0);
   EXPECT_EQ(Run({"id", "1000006"}).status, kPrinted);
+}
+
+// The one check, as the user's accidents leave the folder: the main menu's
+// warning and the answers' exit status say the same.
+TEST_F(AnswersTest, TheMenuAndTheAnswersTrustASetAlike) {
+  auto edit_rating = [](testing::MemoryFileSystem& f) {
+    std::string text = f.Contents("TABULA.TXT");
+    text[66 * 3 + archive::kRatingField.offset + 1] ^= 1;  // same size, one digit
+    f.SetFile("TABULA.TXT", text);
+  };
+  const std::string mismatch(shell::kIndexMismatchText);
+  struct Case {
+    const char* what;
+    std::function<void(testing::MemoryFileSystem&)> change;
+    bool trusted;
+    const char* answer_start;  // when not trusted
+  };
+  const Case cases[] = {
+      {"unchanged", nullptr, true, ""},
+      {"touched", [](auto& f) { f.Touch("TABULA.TXT"); }, true, ""},
+      {"copied without its times", [](auto& f) { f.SetFile("TABULA.TXT", f.Contents("TABULA.TXT")); },
+       true, ""},
+      {"a DOS end-of-file byte appended",
+       [](auto& f) { f.SetFile("TABULA.TXT", f.Contents("TABULA.TXT") + "\x1a"); }, true, ""},
+      {"one rating corrected by hand", edit_rating, false,
+       "tabula: TABULA.TXT: modificato dopo la costruzione delle chiavi"},
+      {"another list of the same size",
+       [](auto& f) {
+         std::vector<PlayerSpec> others = Players();
+         for (PlayerSpec& p : others) p.name[0] = 'T';
+         std::string text;
+         std::uint32_t n = 0;
+         for (const PlayerSpec& p : others) text += testing::MakeRecord(p, ++n);
+         f.SetFile("TABULA.TXT", text);
+       },
+       false, "tabula: TABULA.TXT: modificato dopo la costruzione delle chiavi"},
+      {"the map file missing", [](auto& f) { f.Remove("TABULA.MAP"); }, false,
+       "tabula: TABULA.MAP: manca"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    h.files = testing::MemoryFileSystem{};
+    testing::WriteSet(h.files, Players());
+    if (c.change) c.change(h.files);
+    for (std::vector<std::string> args : {std::vector<std::string>{"id", "1000004"},
+                                          {"find", "Ros"}, {"top", "assoluta", "--all"}}) {
+      Answer answer = Run(args);
+      EXPECT_EQ(answer.status, c.trusted ? kPrinted : kArchiveUnusable) << args[0] << answer.err;
+      EXPECT_TRUE(answer.err.starts_with(c.answer_start)) << answer.err;
+    }
+    h.terminal.Type("U");
+    shell::ScreenLoop loop;
+    loop.Run(h.context);
+    const std::string row3 = testing::RowOf(h.terminal.shown_at_waits().back(), 3);
+    EXPECT_EQ(row3.find(mismatch) != std::string::npos, !c.trusted) << row3;
+  }
 }
 
 TEST_F(AnswersTest, DirTakesTheArchiveFromAnotherFolder) {

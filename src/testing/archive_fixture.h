@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_writer.h"
 #include "archive/key_writer.h"
 #include "archive/player_file.h"
 #include "testing/memory_file_system.h"
@@ -66,6 +67,34 @@ inline void WriteArchive(MemoryFileSystem& files, const std::vector<PlayerSpec>&
   }
   files.SetFile("TABULA.TXT", text);
   archive::WriteKeyFiles(files, "TABULA.KEY", shape, std::move(entries), number);
+}
+
+// Writes the players as the archive writer writes a set (player file, keys,
+// ID index and manifest), through the same writer as FPI and the import.
+inline void WriteSet(MemoryFileSystem& files, const std::vector<PlayerSpec>& players) {
+  class Records : public archive::RecordSource {
+   public:
+    explicit Records(std::string bytes) : bytes_(std::move(bytes)) {}
+    std::uint64_t records() const override { return bytes_.size() / archive::kPlayerRecordSize; }
+    archive::Problem Next(std::span<const std::uint8_t>* piece) override {
+      *piece = std::span(reinterpret_cast<const std::uint8_t*>(bytes_.data()),
+                         given_ ? 0 : bytes_.size());
+      given_ = true;
+      return {};
+    }
+
+   private:
+    std::string bytes_;
+    bool given_ = false;
+  };
+  std::string text;
+  std::uint32_t number = 0;
+  for (const PlayerSpec& p : players) text += MakeRecord(p, ++number);
+  Records source(text);
+  archive::WriteOptions options;
+  options.write_player_file = true;
+  archive::WriteResult written = archive::WriteArchiveSet(files, "TABULA", source, options);
+  if (!written.problem.ok()) throw std::runtime_error("the test set was not written");
 }
 
 }  // namespace tabula::testing
