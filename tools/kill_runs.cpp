@@ -82,13 +82,16 @@ struct Archive {
 
 // The folder as the program opens it: a commit that the kill left half done
 // is completed first.
-Archive Look(const fs::path& folder) {
+// `trusted`: the set must pass the one check as well (not for FPI, whose
+// harness replaces the player file before each run, so that the old keys
+// rightly no longer match it).
+Archive Look(const fs::path& folder, bool trusted) {
   const std::string base = (folder / "TABULA").string();
   if (!tabula::archive::CompleteInterruptedCommit(tabula::platform::PosixFileSystem(), base).ok()) {
     return {false, "an interrupted commit could not be completed", 0, 0};
   }
   tabula::archive::SetCheck set = tabula::archive::CheckSet(tabula::platform::PosixFileSystem(), base);
-  if (!set.problem.ok()) {
+  if (trusted && !set.problem.ok()) {
     return {false, "the set is not trusted: problem " + std::to_string(static_cast<int>(set.problem.kind())) +
                        " " + set.problem.file(), 0, 0};
   }
@@ -148,7 +151,7 @@ int main(int argc, char** argv) {
     }
     longest = std::max(longest, std::chrono::duration_cast<std::chrono::microseconds>(
                                     Clock::now() - start));
-    whole[i] = Look(folder);
+    whole[i] = Look(folder, import);
     if (!whole[i].ok) {
       std::fprintf(stderr, "kill_runs: a whole run left a bad pair: %s\n",
                    whole[i].problem.c_str());
@@ -172,7 +175,7 @@ int main(int argc, char** argv) {
     finished += killed ? 0 : 1;
     bool stray = TemporaryFilesLeft(folder);
     strays += stray ? 1 : 0;
-    Archive found = Look(folder);
+    Archive found = Look(folder, import);
     // For FPI the player file is the harness's, already the new list's.
     if (!import) found.player_bytes = 0;
     int which = -1;
@@ -191,7 +194,8 @@ int main(int argc, char** argv) {
   // A last whole run must leave the new archive and no temporary file.
   if (bad == 0) {
     if (Wait(Start(prepare(0), folder)) != 0 || TemporaryFilesLeft(folder) ||
-        !(Look(folder) == whole[0] || (!import && Look(folder).keys == whole[0].keys))) {
+        !(Look(folder, import) == whole[0] ||
+          (!import && Look(folder, import).keys == whole[0].keys))) {
       std::printf("the run after the kills failed or left temporary files\n");
       ++bad;
     }
