@@ -299,6 +299,7 @@ TEST(Import, AnInterruptedImportLeavesTheOldArchive) {
     auto before = files->AllFiles();
     int seen = 0;
     ImportOptions options;
+    options.force = true;  // one player over an archive of six
     options.cancelled = [&] { return seen++ == looks; };
     ImportResult result = Import(*files, options);
     if (result.outcome == Outcome::kDone) break;
