@@ -31,7 +31,7 @@ std::optional<Command> ParseCommandLine(int argc, const char* const* argv) {
 }
 
 std::string UsageLine() {
-  return "uso: FPI 0,1,NOME  (da NOME.TXT ricostruisce NOME.KEY e NOME.MAP)";
+  return "uso: FPI 0,1,NOME  (da NOME.TXT ricostruisce NOME.KEY, NOME.MAP e NOME.IDX)";
 }
 
 std::string HelpText() {
@@ -45,6 +45,7 @@ std::string HelpText() {
          "         NOME.TXT  l'elenco dei giocatori, record di 66 byte (letto)\n"
          "         NOME.KEY  i nodi dell'indice (riscritto)\n"
          "         NOME.MAP  l'intestazione dell'indice (riscritto)\n"
+         "         NOME.IDX  l'indice dei codici FIDE (riscritto)\n"
          "\n"
          "Esempio: FPI 0,1,TABULA   (il tasto $ del programma fa lo stesso)\n"
          "Esito: 0 indice ricostruito; 1 errore, indice invariato; 2 comando non valido.\n"

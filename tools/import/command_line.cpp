@@ -59,7 +59,7 @@ std::optional<ImportCommand> ParseImportCommand(int argc, const char* const* arg
     if (paths.size() == 1) command.folder = paths[0];
     return command;
   }
-  if (!command.url.empty() || command.force) return std::nullopt;
+  if (!command.url.empty()) return std::nullopt;
   if (paths.empty() || paths.size() > 2 || paths[0].empty()) return std::nullopt;
   command.list = paths[0];
   if (paths.size() == 2) command.folder = paths[1];
@@ -67,7 +67,8 @@ std::optional<ImportCommand> ParseImportCommand(int argc, const char* const* arg
 }
 
 std::string ImportUsageLine() {
-  return "usage: tabula-import [--rating standard|rapid|blitz] [--rated-only] LIST [FOLDER]\n"
+  return "usage: tabula-import [--rating standard|rapid|blitz] [--rated-only] [--force] LIST "
+         "[FOLDER]\n"
          "       tabula-import --download [--url URL] [--force] [--rating ...] [--rated-only] "
          "[FOLDER]";
 }
@@ -79,7 +80,8 @@ std::string ImportHelpText() {
          "Makes FOLDER (default: the current folder) an archive for tabula from an\n"
          "official FIDE rating list: LIST is the .zip as downloaded, or the .txt in it.\n"
          "Writes FOLDER/TABULA.TXT sorted by name and rebuilds its index (TABULA.KEY,\n"
-         "TABULA.MAP); the old archive stays as it was until the new one is complete.\n"
+         "TABULA.MAP, TABULA.IDX); the old archive stays as it was until the new one\n"
+         "is complete.\n"
          "\n"
          "  --rating KIND   the rating the archive shows: standard (default), rapid\n"
          "                  or blitz (combined list only)\n"
@@ -88,7 +90,11 @@ std::string ImportHelpText() {
          "                  into FOLDER and import it; the ETag and Last-Modified of\n"
          "                  the list imported are kept in FOLDER/TABULA.WEB, and a\n"
          "                  list already imported is not fetched again\n"
-         "  --force         fetch the list even when the server says it is unchanged\n"
+         "  --force         import a list that looks cut short (its last line without\n"
+         "                  a line end, or shorter than the others) or that has fewer\n"
+         "                  than half the players of the archive it replaces; with\n"
+         "                  --download, also fetch the list even when the server\n"
+         "                  says it is unchanged\n"
          "  --help          show this help\n"
          "  --version       show the version\n"
          "\n"

@@ -385,10 +385,10 @@ TEST(Import, SummarySaysTheMonthlyChange) {
   EXPECT_EQ(SummaryLines(result, "list.txt", "arch", 0.25),
             (std::vector<std::string>{
                 "list.txt: combined list (text, ASCII), 6 players",
-                "1 players with a FIDE ID of more than 8 digits written with a blank code",
+                "1 player with a FIDE ID of more than 8 digits written with a blank code",
                 "arch/TABULA.TXT: 6 players written (standard rating), name key of 32 "
                 "characters, 0.2 seconds",
-                "since the previous archive: 1 players added, 1 gone, 2 ratings changed"}));
+                "since the previous archive: 1 player added, 1 gone, 2 ratings changed"}));
 }
 
 TEST(LeaveOut, LeastUsefulPlayersFirst) {
