@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -531,6 +532,51 @@ TEST(Import, OverflowingLinesOfAGeneratedListKeepTheirValues) {
     EXPECT_EQ(record->substr(52, 8), blank_zero(p.birth_year, 8)) << *record;
     EXPECT_EQ(record->substr(60, 2), p.flag + std::string(2 - p.flag.size(), ' ')) << *record;
   }
+}
+
+// The same on a list of the official list's size, two million players,
+// from disk: opt-in, as it takes a while under the sanitizers.
+//   TABULA_IMPORT_2M=1 build-test/bin/import_tests --gtest_filter='*TwoMillion*'
+TEST(Import, TwoMillionPlayersWithTheirOverflowingLines) {
+  if (std::getenv("TABULA_IMPORT_2M") == nullptr) GTEST_SKIP() << "set TABULA_IMPORT_2M=1";
+  constexpr std::uint64_t kSeed = 2026;
+  constexpr std::uint32_t kPlayers = 2000000;
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("import-2m-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string list = (folder / "players_list.txt").string();
+  {
+    std::ofstream out(list, std::ios::binary);
+    out << genlist::OfficialHeader();
+    for (std::uint32_t first = 0; first < kPlayers; first += 65536) {
+      std::string lines;
+      genlist::GenerateOfficialLines(kSeed, first, std::min(65536u, kPlayers - first), &lines);
+      out << lines;
+    }
+  }
+  ImportResult result =
+      ImportList(platform::PosixFileSystem(), list, folder.string(), nullptr, {});
+  ASSERT_EQ(result.outcome, Outcome::kDone) << result.message;
+  EXPECT_EQ(result.listed, kPlayers);
+  std::ifstream in(folder / "TABULA.TXT", std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<std::uint32_t> overflowing = genlist::OverflowingLines(kSeed, kPlayers);
+  EXPECT_EQ(overflowing.size(), 3u);
+  for (std::uint32_t index : overflowing) {
+    const genlist::OfficialPlayer p = genlist::MakeOfficialPlayer(kSeed, index);
+    char code[32];
+    std::snprintf(code, sizeof code, "%-8llu", static_cast<unsigned long long>(p.id));
+    std::size_t at = 0;
+    while (at < file.size() && file.compare(at, 8, code) != 0) at += 66;
+    ASSERT_LT(at, file.size()) << p.id;
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "%4s%3s%8s%-2s",
+                  p.rating[0] ? std::to_string(p.rating[0]).c_str() : "",
+                  p.games[0] ? std::to_string(p.games[0]).c_str() : "",
+                  p.birth_year ? std::to_string(p.birth_year).c_str() : "", p.flag.c_str());
+    EXPECT_EQ(file.substr(at + 45, 17), expected) << file.substr(at, 64);
+  }
+  std::filesystem::remove_all(folder);
 }
 
 // What no rating list is, or a list cut short, or one much smaller than
