@@ -43,7 +43,7 @@ std::optional<Command> ParseCommandLine(int argc, const char* const* argv) {
 }
 
 std::string UsageLine() {
-  return "uso: FPI [--no-wait] 0,1,NOME  (da NOME.TXT ricostruisce l'indice)";
+  return "uso: FPI [--no-wait] 0,1,NOME  (da NOME.TXT: NOME.KEY, NOME.MAP, NOME.IDX)";
 }
 
 std::string HelpText() {
@@ -57,6 +57,9 @@ std::string HelpText() {
          "         NOME.TXT  l'elenco dei giocatori, record di 66 byte (letto)\n"
          "         NOME.KEY  i nodi dell'indice (riscritto)\n"
          "         NOME.MAP  l'intestazione dell'indice (riscritto)\n"
+         "         NOME.IDX  l'indice dei codici FIDE (riscritto)\n"
+         "         NOME.SET  l'elenco dei file dell'archivio, con la loro impronta\n"
+         "                   (riscritto)\n"
          "\n"
          "Chi scrive la cartella (FPI, tabula-import) la tiene per se' finche' lavora:\n"
          "un secondo che parte nel frattempo aspetta che finisca, e lo dice.\n"

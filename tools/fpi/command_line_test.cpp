@@ -54,7 +54,7 @@ TEST(CommandLine, HelpExplainsTheThreePartsInScreenWideLines) {
   const std::string help = HelpText();
   EXPECT_TRUE(help.starts_with(UsageLine() + "\n"));
   for (const char* part : {"numero del file", "insieme di chiavi", "NOME.TXT", "NOME.KEY",
-                           "NOME.MAP", "--version"}) {
+                           "NOME.MAP", "NOME.IDX", "--version"}) {
     EXPECT_NE(help.find(part), std::string::npos) << part;
   }
   std::istringstream lines(help);

@@ -187,81 +187,122 @@ std::string OfficialHeader() {
   return line + "\r\n";
 }
 
+OfficialPlayer MakeOfficialPlayer(std::uint64_t seed, std::uint32_t index) {
+  const std::uint32_t i = index;
+  Random random(Random(seed).Next() ^ (0x2545f4914f6cdd1dULL * (i + 1ULL)));
+  OfficialPlayer p;
+  const Federation& federation = PickFederation(random);
+  p.federation = federation.code;
+  p.woman = random.Percent(10);
+  const bool unrated = random.Percent(35);
+  const int standard = unrated || random.Percent(10) ? 0 : Rating(random);
+  const int base = standard != 0 ? standard : Rating(random);
+  auto near_base = [&] { return std::clamp(base + static_cast<int>(random.Below(201)) - 100, 1400, 2850); };
+  const int rapid = unrated || random.Percent(45) ? 0 : near_base();
+  const int blitz = unrated || random.Percent(50) ? 0 : near_base();
+  const int best = std::max({standard, rapid, blitz});
+
+  // IDs grow with the index, so the list is in ID order as the official
+  // one is, but for the few newest players, with 9-digit IDs (a few
+  // thousand in two million, as in the official list).
+  p.id = i % 700 == 350 ? 537000000ULL + 3ULL * i + random.Below(3)
+                        : 100000ULL + 11ULL * i + random.Below(11);
+  // Double surnames, second given names and initials make the names as
+  // varied as a real list's; a few have no comma, given name first.
+  const std::uint32_t surname = random.Below(federation.surnames.size());
+  std::string name(federation.surnames[surname]);
+  if (random.Percent(30)) {
+    name += federation.code == "ESP" || federation.code == "ARG" || federation.code == "BRA"
+                ? ' '
+                : '-';
+    // Never the same surname twice.
+    const std::uint32_t other = random.Below(federation.surnames.size() - 1);
+    name += federation.surnames[other < surname ? other : other + 1];
+  }
+  auto given = [&] { return p.woman ? Pick(random, federation.women) : Pick(random, federation.men); };
+  if (random.Percent(93)) {
+    name += ", ";
+    name += given();
+    if (random.Percent(35)) {
+      name += ' ';
+      name += given();
+    }
+    if (random.Percent(25)) {
+      name += ' ';
+      name += static_cast<char>('A' + random.Below(26));
+      name += '.';
+    }
+  } else if (random.Percent(40)) {
+    name = std::string(given()) + ' ' + name;
+  }
+  p.name = std::move(name);
+  std::string_view open = OpenTitle(random, best);
+  p.women_title = p.woman ? WomenTitle(random, best) : "";
+  p.title = open.empty() && !p.women_title.empty() ? p.women_title : open;
+  p.other_titles = random.Percent(1) ? "IA,FA,FST" : random.Percent(2) ? "FI" : "";
+  p.games = {standard ? static_cast<int>(random.Below(random.Percent(90) ? 30 : 200)) : 0,
+             rapid ? static_cast<int>(random.Below(25)) : 0,
+             blitz ? static_cast<int>(random.Below(40)) : 0};
+  p.rating = {standard, rapid, blitz};
+  for (int kind = 0; kind < 3; ++kind) {
+    p.factor[kind] = p.rating[kind] == 0 ? 0 : p.rating[kind] >= 2400 ? 10 : 20;
+  }
+  p.birth_year = random.Percent(3) ? 0 : 2020 - static_cast<int>(random.Below(40) + random.Below(45));
+  const bool inactive = random.Percent(unrated ? 5 : 20);
+  p.flag = std::string(p.woman ? "w" : "") + (inactive ? "i" : "");
+  if (Overflows(seed, index)) {
+    // As in the official files: an other-titles text of 16 characters in
+    // its 15 places, straight into the FOA title.
+    p.other_titles = "SI,FI,LSI,SLI,NA";
+    p.foa = "AFM";
+  } else if (random.Percent(1)) {
+    p.foa = random.Percent(50) ? "ACM" : "AFM";
+  }
+  return p;
+}
+
+bool Overflows(std::uint64_t seed, std::uint32_t index) {
+  return index % kOverflowEvery == 1000 + seed % 20000;
+}
+
+std::vector<std::uint32_t> OverflowingLines(std::uint64_t seed, std::uint32_t total) {
+  std::vector<std::uint32_t> lines;
+  for (std::uint64_t i = 1000 + seed % 20000; i < total; i += kOverflowEvery) {
+    lines.push_back(static_cast<std::uint32_t>(i));
+  }
+  return lines;
+}
+
 void GenerateOfficialLines(std::uint64_t seed, std::uint32_t first, std::uint32_t count,
                            std::string* out) {
   out->reserve(out->size() + static_cast<std::size_t>(count) * 166);
+  const std::size_t width = OfficialHeader().size() - 2;
   std::string line;
   for (std::uint32_t i = first; i < first + count; ++i) {
-    Random random(Random(seed).Next() ^ (0x2545f4914f6cdd1dULL * (i + 1ULL)));
-    const Federation& federation = PickFederation(random);
-    const bool woman = random.Percent(10);
-    const bool unrated = random.Percent(35);
-    const int standard = unrated || random.Percent(10) ? 0 : Rating(random);
-    const int base = standard != 0 ? standard : Rating(random);
-    auto near_base = [&] { return std::clamp(base + static_cast<int>(random.Below(201)) - 100, 1400, 2850); };
-    const int rapid = unrated || random.Percent(45) ? 0 : near_base();
-    const int blitz = unrated || random.Percent(50) ? 0 : near_base();
-    const int best = std::max({standard, rapid, blitz});
-
-    // IDs grow with the index, so the list is in ID order as the official
-    // one is; the newest players have 9-digit IDs.
-    std::uint64_t id = i % 25 == 24 ? 500000000ULL + 7ULL * i + random.Below(7)
-                                    : 100000ULL + 11ULL * i + random.Below(11);
-    // Double surnames, second given names and initials make the names as
-    // varied as a real list's.
-    const std::uint32_t surname = random.Below(federation.surnames.size());
-    std::string name(federation.surnames[surname]);
-    if (random.Percent(30)) {
-      name += federation.code == "ESP" || federation.code == "ARG" || federation.code == "BRA"
-                  ? ' '
-                  : '-';
-      // Never the same surname twice.
-      const std::uint32_t other = random.Below(federation.surnames.size() - 1);
-      name += federation.surnames[other < surname ? other : other + 1];
-    }
-    if (random.Percent(93)) {
-      auto given = [&] { return woman ? Pick(random, federation.women) : Pick(random, federation.men); };
-      name += ", ";
-      name += given();
-      if (random.Percent(35)) {
-        name += ' ';
-        name += given();
-      }
-      if (random.Percent(25)) {
-        name += ' ';
-        name += static_cast<char>('A' + random.Below(26));
-        name += '.';
-      }
-    }
+    const OfficialPlayer p = MakeOfficialPlayer(seed, i);
     line.clear();
-    Append(&line, std::to_string(id), kColumns[kId].width);
-    Append(&line, name, kColumns[kName].width);
-    Append(&line, federation.code, kColumns[kFed].width);
-    Append(&line, woman ? "F" : "M", kColumns[kSex].width);
-    std::string_view open = OpenTitle(random, best);
-    std::string_view women = woman ? WomenTitle(random, best) : "";
-    Append(&line, open.empty() && !women.empty() ? women : open, kColumns[kTit].width);
-    Append(&line, women, kColumns[kWTit].width);
-    // A long other-titles text now and then runs one place into the next
-    // column and pushes the rest of the line right.
-    std::string_view other = random.Percent(1) ? "IA,FA,FST,DI,SIM" : random.Percent(2) ? "FI" : "";
-    Append(&line, other, kColumns[kOTit].width);
-    Append(&line, "", kColumns[kFoa].width);
-    const int games[3] = {standard ? static_cast<int>(random.Below(random.Percent(90) ? 30 : 200)) : 0,
-                          rapid ? static_cast<int>(random.Below(25)) : 0,
-                          blitz ? static_cast<int>(random.Below(40)) : 0};
-    const int ratings[3] = {standard, rapid, blitz};
+    Append(&line, std::to_string(p.id), kColumns[kId].width);
+    Append(&line, p.name, kColumns[kName].width);
+    Append(&line, p.federation, kColumns[kFed].width);
+    Append(&line, p.woman ? "F" : "M", kColumns[kSex].width);
+    Append(&line, p.title, kColumns[kTit].width);
+    Append(&line, p.women_title, kColumns[kWTit].width);
+    // A text longer than its column runs on into the next and pushes the
+    // rest of the line right: the line is as much longer.
+    Append(&line, p.other_titles, kColumns[kOTit].width);
+    Append(&line, p.foa, kColumns[kFoa].width);
     for (int kind = 0; kind < 3; ++kind) {
-      Append(&line, Number(ratings[kind]), 6);
-      Append(&line, Number(games[kind]), 4);
-      Append(&line, ratings[kind] == 0 ? "0" : ratings[kind] >= 2400 ? "10" : "20", 3);
+      Append(&line, Number(p.rating[kind]), 6);
+      Append(&line, Number(p.games[kind]), 4);
+      Append(&line, Number(p.factor[kind]), 3);
     }
-    int year = random.Percent(3) ? 0 : 2020 - static_cast<int>(random.Below(40) + random.Below(45));
-    Append(&line, Number(year), kColumns[kSRtng + 9].width);
-    bool inactive = random.Percent(unrated ? 5 : 20);
-    std::string flag = std::string(woman ? "w" : "") + (inactive ? "i" : "");
-    line += flag;
-    while (line.back() == ' ') line.pop_back();
+    Append(&line, Number(p.birth_year), kColumns[kSRtng + 9].width);
+    line += p.flag;
+    // Every line padded with blanks to the header's width.
+    const std::size_t pushed = p.other_titles.size() > static_cast<std::size_t>(kColumns[kOTit].width)
+                                   ? p.other_titles.size() - kColumns[kOTit].width
+                                   : 0;
+    if (line.size() < width + pushed) line.resize(width + pushed, ' ');
     *out += line;
     *out += "\r\n";
   }

@@ -61,7 +61,7 @@ std::optional<ImportCommand> ParseImportCommand(int argc, const char* const* arg
     if (paths.size() == 1) command.folder = paths[0];
     return command;
   }
-  if (!command.url.empty() || command.force) return std::nullopt;
+  if (!command.url.empty()) return std::nullopt;
   if (paths.empty() || paths.size() > 2 || paths[0].empty()) return std::nullopt;
   command.list = paths[0];
   if (paths.size() == 2) command.folder = paths[1];
@@ -69,7 +69,7 @@ std::optional<ImportCommand> ParseImportCommand(int argc, const char* const* arg
 }
 
 std::string ImportUsageLine() {
-  return "usage: tabula-import [--rating standard|rapid|blitz] [--rated-only] [--no-wait] LIST "
+  return "usage: tabula-import [--rating standard|rapid|blitz] [--rated-only] [--force] [--no-wait] LIST "
          "[FOLDER]\n"
          "       tabula-import --download [--url URL] [--force] [--rating ...] [--rated-only] "
          "[--no-wait] [FOLDER]";
@@ -92,7 +92,11 @@ std::string ImportHelpText() {
          "                  into FOLDER and import it; the ETag and Last-Modified of\n"
          "                  the list imported are kept in FOLDER/TABULA.WEB, and a\n"
          "                  list already imported is not fetched again\n"
-         "  --force         fetch the list even when the server says it is unchanged\n"
+         "  --force         import a list that looks cut short (its last line without\n"
+         "                  a line end, or shorter than the others) or that has fewer\n"
+         "                  than half the players of the archive it replaces; with\n"
+         "                  --download, also fetch the list even when the server\n"
+         "                  says it is unchanged\n"
          "  --no-wait       end at once (exit status 1) when another import or FPI is\n"
          "                  writing FOLDER; without it, wait for it to finish\n"
          "  --help          show this help\n"

@@ -19,12 +19,14 @@ struct ImportCommand {
   // the official one) rather than read from LIST.
   bool download = false;
   std::string url;
+  // --force: take a list that looks cut short or much smaller than the
+  // archive; with --download, also fetch it when the server says unchanged.
   bool force = false;
   // --no-wait: end at once when another program is writing FOLDER.
   bool no_wait = false;
 };
 
-// [--rating standard|rapid|blitz] [--rated-only] LIST [FOLDER], or
+// [--rating standard|rapid|blitz] [--rated-only] [--force] LIST [FOLDER], or
 // --download [--url URL] [--force] with those options and [FOLDER], the
 // options anywhere; or --help; or --version. Nothing for anything else.
 std::optional<ImportCommand> ParseImportCommand(int argc, const char* const* argv);

@@ -14,6 +14,7 @@ namespace {
 struct Transfer {
   platform::WritableFile* body = nullptr;
   int write_error = 0;
+  bool too_long = false;
   std::uint64_t bytes = 0;
   std::string etag;
   std::string last_modified;
@@ -39,6 +40,10 @@ bool HeaderIs(std::string_view line, std::string_view name) {
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const std::size_t n = size * count;
+  if (transfer->bytes + n > transfer->request->most_bytes) {
+    transfer->too_long = true;
+    return 0;  // ends the transfer
+  }
   if (transfer->write_error == 0) {
     transfer->write_error = transfer->body->Append(std::string_view(data, n));
   }
@@ -145,7 +150,11 @@ DownloadResult Download(platform::FileSystem& files, const DownloadRequest& requ
   result.etag = transfer.etag;
   result.last_modified = transfer.last_modified;
   result.bytes = transfer.bytes;
-  if (transfer.write_error != 0 || (code == CURLE_OK && file_error != 0)) {
+  if (transfer.too_long) {
+    result = Failed("the answer passed " + std::to_string(request.most_bytes) +
+                        " bytes, far more than any rating list: stopped",
+                    status);
+  } else if (transfer.write_error != 0 || (code == CURLE_OK && file_error != 0)) {
     result = Failed(request.body_path + ": cannot be written (" +
                         platform::ErrorText(transfer.write_error != 0 ? transfer.write_error : file_error) +
                         ")",

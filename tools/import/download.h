@@ -26,6 +26,9 @@ struct DownloadRequest {
   long connect_timeout_seconds = 30;
   long stall_seconds = 60;  // ends the transfer when no byte came for this long
   long max_redirects = 5;
+  // A body longer than this is no rating list: the transfer stops there
+  // (the zip has about 50 MB, the text in it 320 MB).
+  std::uint64_t most_bytes = std::uint64_t{512} << 20;
   // Bytes received and the total, 0 when not known; called as they arrive.
   std::function<void(std::uint64_t got, std::uint64_t total)> progress;
   // Called once when the transfer has ended, whatever its outcome.

@@ -138,6 +138,7 @@ struct DownloadTest : ::testing::Test {
   std::string etag = "\"v1\"";
   MemoryFileSystem files;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;
+  std::uint64_t most_bytes = DownloadRequest().most_bytes;
 
   // The official address's stand-in, and the ways a server goes wrong.
   LocalServer server{[this](const std::string& request) {
@@ -162,6 +163,7 @@ struct DownloadTest : ::testing::Test {
     request.url = server.Url(path);
     request.stall_seconds = 1;
     request.connect_timeout_seconds = 5;
+    request.most_bytes = most_bytes;
     request.progress = [this](std::uint64_t got, std::uint64_t total) {
       progress.emplace_back(got, total);
     };
@@ -209,14 +211,18 @@ TEST_F(DownloadTest, AFailedDownloadLeavesTheArchiveAsItWas) {
   struct Case {
     const char* path;
     const char* says;
+    std::uint64_t most_bytes = DownloadRequest().most_bytes;
   } cases[] = {
       {"/missing", "HTTP 404"},
       {"/cut", "cut off"},
       {"/text", "not a zip file"},
       {"/silent", "no data for 1 s"},
+      // A body past the cap, here a small one, is stopped and removed.
+      {"/list.zip", "the answer passed 1000 bytes, far more than any rating list: stopped", 1000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
+    most_bytes = c.most_bytes;
     DownloadImportResult result = Fetch(c.path, /*force=*/true);
     EXPECT_EQ(result.outcome, Outcome::kFailed);
     EXPECT_NE(result.message.find(c.says), std::string::npos) << result.message;
@@ -312,7 +318,6 @@ TEST(DownloadCommandLine, FolderUrlAndForce) {
       {{"--download", "list.zip", "fide"}, false, "", "", false},  // a list and a download
       {{"--download", "--url"}, false, "", "", false},
       {{"--download", "--url="}, false, "", "", false},
-      {{"--force", "list.zip"}, false, "", "", false},  // only with --download
       {{"--url", "http://x", "list.zip"}, false, "", "", false},
   };
   for (const Case& c : cases) {
@@ -327,6 +332,13 @@ TEST(DownloadCommandLine, FolderUrlAndForce) {
     EXPECT_EQ(command->folder, c.folder);
     EXPECT_EQ(command->force, c.force);
   }
+  // Without --download, --force takes a list that looks cut short or small.
+  const char* local[] = {"tabula-import", "--force", "list.zip", "fide"};
+  auto command = ParseImportCommand(4, local);
+  ASSERT_TRUE(command.has_value());
+  EXPECT_FALSE(command->download);
+  EXPECT_TRUE(command->force);
+  EXPECT_EQ(command->list, "list.zip");
 }
 
 }  // namespace

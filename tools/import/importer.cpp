@@ -26,7 +26,8 @@ using archive::kPlayerRecordSize;
 
 // Bytes of the list read at a time.
 constexpr std::size_t kChunkSize = 8 << 20;
-// No line of a rating list comes near this.
+// No line of a rating list comes near this (they have 136 to 170 bytes);
+// a longer one anywhere is refused.
 constexpr std::size_t kLongestLine = 4096;
 // Records handed to the file at a time.
 constexpr std::size_t kRecordsPerWrite = 16384;
@@ -53,6 +54,12 @@ struct Players {
 
   std::size_t size() const { return ids.size(); }
   // Takes the players of `more`, which follow these in the list.
+  // Room for `count` players in all.
+  void Reserve(std::size_t count) {
+    records.reserve(count * kPlayerRecordSize);
+    ids.reserve(count);
+    ratings.reserve(count);
+  }
   void Append(Players&& more) {
     const auto offset = static_cast<std::uint32_t>(size());
     records.insert(records.end(), more.records.begin(), more.records.end());
@@ -74,19 +81,37 @@ struct Players {
 // Reads the list line by line into Players.
 class ListParser {
  public:
-  ListParser(RatingKind rating, Players* players) : rating_(rating), players_(players) {}
+  // At most `limit` players go into `players`; a last line without its line
+  // end is refused unless `accept_cut`.
+  ListParser(RatingKind rating, Players* players, std::size_t limit, bool accept_cut)
+      : rating_(rating), players_(players), limit_(limit), most_listed_(limit),
+        accept_cut_(accept_cut) {}
 
   // A parser for lines further on in the same list, into `players`.
-  ListParser(const ListParser& first, Players* players)
-      : rating_(first.rating_), players_(players), columns_(first.columns_),
+  ListParser(const ListParser& first, Players* players, std::size_t limit)
+      : rating_(first.rating_), players_(players), limit_(limit),
+        most_listed_(first.most_listed_), accept_cut_(first.accept_cut_), columns_(first.columns_),
         have_header_(first.have_header_) {}
 
   // Gives "" or the problem; line_number() is then the line's.
-  std::string Line(std::string_view line) {
+  std::string Line(std::string_view line, bool ended = true) {
     ++line_number_;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.size() > kLongestLine) {
+      return "longer than " + std::to_string(kLongestLine) + " characters: not a rating list";
+    }
     if (line.find_first_not_of(" \t") == std::string_view::npos) return "";
+    if (!ended && !accept_cut_) {
+      return "the list ends inside this line, without its line end: a list cut short "
+             "(--force imports it anyway)";
+    }
     std::string problem = have_header_ ? Player(line) : ReadHeader(line, &columns_);
+    if (problem.empty() && have_header_) {
+      ++players_read_;
+      last_line_ = line_number_;
+      last_length_ = line.size();
+      short_lines_ += line.size() < columns_.width;
+    }
     if (problem.empty()) have_header_ = true;
     return problem;
   }
@@ -103,7 +128,7 @@ class ListParser {
       at += length + 1;
     }
     if (last && problem->empty() && at < size) {
-      *problem = Line(std::string_view(text + at, size - at));
+      *problem = Line(std::string_view(text + at, size - at), /*ended=*/false);
       at = size;
     }
     return at;
@@ -111,6 +136,30 @@ class ListParser {
 
   bool have_header() const { return have_header_; }
   void CountLines(std::uint64_t lines) { line_number_ += lines; }
+  // Takes on what `later`, the parser of the lines after these, has seen.
+  void Follow(const ListParser& later) {
+    if (later.players_read_ > 0) {
+      last_line_ = line_number_ + later.last_line_;
+      last_length_ = later.last_length_;
+    }
+    line_number_ += later.line_number_;
+    players_read_ += later.players_read_;
+    short_lines_ += later.short_lines_;
+    with_chosen_ += later.with_chosen_;
+  }
+  std::uint64_t with_chosen() const { return with_chosen_; }
+
+  // In a list whose lines are padded to the header's width, the last line
+  // alone shorter: a list cut short. "" or that, for "line N: ...".
+  std::string CutShort() const {
+    if (accept_cut_ || players_read_ < 2 || short_lines_ != 1 ||
+        last_length_ >= columns_.width) {
+      return "";
+    }
+    return "line " + std::to_string(last_line_) + ": " + std::to_string(last_length_) +
+           " characters where every other line has " + std::to_string(columns_.width) +
+           ": a list cut short (--force imports it anyway)";
+  }
 
   std::string End() const {
     return have_header_ ? "" : "expected the header of a FIDE rating list, found an empty file";
@@ -126,6 +175,13 @@ class ListParser {
       return problem;
     }
     const std::size_t index = players_->size();
+    if (index >= limit_) {
+      return "more than " + FormatCount(most_listed_) + " players: longer than any rating list";
+    }
+    // Room grows with what was read, never past the limit.
+    if (index == players_->ids.capacity()) {
+      players_->Reserve(std::min(std::max<std::size_t>(index * 2, 16384), limit_));
+    }
     players_->records.resize(players_->records.size() + kPlayerRecordSize);
     char buffer[archive::kNameField.width];
     std::string_view name;
@@ -144,16 +200,29 @@ class ListParser {
     if (player.rating[kStandard] || player.rating[kRapid] || player.rating[kBlitz]) {
       ratings |= kHasAnyRating;
     }
-    if (player.rating[rating_]) ratings |= kHasChosenRating;
+    if (player.rating[rating_]) {
+      ratings |= kHasChosenRating;
+      ++with_chosen_;
+    }
     players_->ratings.push_back(ratings);
     return "";
   }
 
   RatingKind rating_;
   Players* players_;
+  std::size_t limit_;
+  std::size_t most_listed_;
+  bool accept_cut_;
   ListColumns columns_;
   bool have_header_ = false;
   std::uint64_t line_number_ = 0;
+  // What tells a list cut short: the player lines, those shorter than the
+  // header, and the last one.
+  std::uint64_t players_read_ = 0;
+  std::uint64_t short_lines_ = 0;
+  std::uint64_t last_line_ = 0;
+  std::size_t last_length_ = 0;
+  std::uint64_t with_chosen_ = 0;
 };
 
 class Import {
@@ -187,8 +256,8 @@ class Import {
       return Failed(problem.file() + ": an earlier import was stopped halfway and cannot be "
                     "completed (" + SystemError(problem.system_error()) + "); nothing replaced");
     }
-    if (ReadList() && !Cancelled() && ChoosePlayers() && CompareWithOldArchive() &&
-        WriteArchive()) {
+    if (ReadList() && !Cancelled() && NotMuchSmallerThanTheArchive() && ChoosePlayers() &&
+        CompareWithOldArchive() && WriteArchive()) {
       result_.outcome = ImportResult::Outcome::kDone;
     }
     return result_;
@@ -222,15 +291,17 @@ class Import {
       return FailList(problem);
     }
     result_.source_kind = source->Kind();
-    if (source->Size() != 0) {
-      // Official lines are about 160 bytes: room for all players at once.
-      std::size_t guess = static_cast<std::size_t>(source->Size() / 150 + 16);
-      players_.records.reserve(guess * kPlayerRecordSize);
-      players_.ids.reserve(guess);
-      players_.ratings.reserve(guess);
+    // Room for the players is made as they are read, never from the size
+    // the file (or a zip's directory) claims.
+    if (source->Size() > kMostListBytes) {
+      return FailList(FormatCount(source->Size()) + " bytes" +
+                      (result_.source_kind == "zip" ? " unpacked" : "") +
+                      ", more than any rating list has: not a rating list");
     }
     Step("reading " + list_path_, source->Size());
-    ListParser parser(options_.rating, &players_);
+    const std::size_t most_listed = static_cast<std::size_t>(
+        options_.most_listed != 0 ? options_.most_listed : kMostListedPlayers);
+    ListParser parser(options_.rating, &players_, most_listed, options_.force);
     auto line_problem = [&parser](const std::string& problem) {
       return "line " + std::to_string(parser.line_number()) + ": " + problem;
     };
@@ -248,9 +319,21 @@ class Import {
       std::thread next;
       if (!end) next = std::thread([&] { problem = source->Read(incoming, &got); });
       std::string parse_problem;
-      std::size_t at = ParseChunk(parser, buffer.data(), filled, end, &parse_problem);
+      std::size_t at = ParseChunk(parser, buffer.data(), filled, end, &parse_problem, most_listed);
       if (next.joinable()) next.join();
       if (!parse_problem.empty()) return FailList(line_problem(parse_problem));
+      // A list that can no longer fit is not read to its end: with more to
+      // come, the players with the chosen rating alone are too many.
+      if (done > kMostListBytes) {
+        return FailList("more than " + FormatCount(kMostListBytes) +
+                        " bytes, more than any rating list has: not a rating list");
+      }
+      if (!end && got != 0 && parser.with_chosen() > result_.capacity) {
+        return Fail(list_path_ + ": " + line_problem("already " + FormatCount(parser.with_chosen()) +
+                    " players with a " + RatingWords(parser.columns().layout, options_.rating) +
+                    ", more than the archive can index (" + FormatCount(result_.capacity) +
+                    "); nothing replaced"));
+      }
       kept = filled - at;
       if (kept > kLongestLine) {
         parser.CountLines(1);
@@ -265,6 +348,10 @@ class Import {
       parser.CountLines(1);
       return FailList(line_problem(end_problem));
     }
+    if (players_.size() == 0) {
+      return FailList("no player after the header: not a rating list");
+    }
+    if (std::string cut = parser.CutShort(); !cut.empty()) return FailList(cut);
     result_.layout = parser.columns().layout;
     result_.listed = players_.size();
     result_.long_ids = players_.long_ids;
@@ -276,7 +363,7 @@ class Import {
   // a large chunk is parsed in two halves at once, the second half into
   // players of its own that then follow the first half's.
   std::size_t ParseChunk(ListParser& parser, const char* text, std::size_t size, bool last,
-                         std::string* problem) {
+                         std::string* problem, std::size_t most_listed) {
     // The header first, on its own.
     std::size_t taken = 0;
     while (!parser.have_header() && problem->empty()) {
@@ -297,7 +384,8 @@ class Import {
     const std::size_t half = static_cast<std::size_t>(middle - text) + 1;
     Players second_players;
     second_players.records.reserve(half / 150 * kPlayerRecordSize * 2);
-    ListParser second(parser, &second_players);
+    // Each half holds no more than the list may still have.
+    ListParser second(parser, &second_players, most_listed - std::min(most_listed, players_.size()));
     std::string second_problem;
     std::size_t second_taken = 0;
     std::thread other([&] {
@@ -306,10 +394,18 @@ class Import {
     parser.Lines(text, half, false, problem);
     other.join();
     if (!problem->empty()) return taken;
-    parser.CountLines(second.line_number());
+    parser.Follow(second);
     if (!second_problem.empty()) {
       *problem = std::move(second_problem);
       return taken;
+    }
+    if (players_.size() + second_players.size() > most_listed) {
+      *problem = "more than " + FormatCount(most_listed) + " players: longer than any rating list";
+      return taken;
+    }
+    const std::size_t needed = players_.size() + second_players.size();
+    if (players_.ids.capacity() < needed) {
+      players_.Reserve(std::min(std::max(players_.size() * 2, needed), most_listed));
     }
     players_.Append(std::move(second_players));
     return taken + half + second_taken;
@@ -329,6 +425,24 @@ class Import {
       std::memcpy(players_.Record(index) + archive::kNameField.offset, name.data(), name.size());
     }
     players_.pending_names = {};
+  }
+
+  // A list with fewer than half the players of the archive it would replace
+  // (counted before anyone is left out) is more likely cut short or the
+  // wrong file than a real month's list: refused unless forced. The
+  // archive's count is its player file's size in records.
+  bool NotMuchSmallerThanTheArchive() {
+    if (options_.force) return true;
+    const std::string old_path = Path(folder_, archive::kPlayerFileName);
+    std::unique_ptr<platform::RandomAccessFile> file;
+    std::uint64_t size = 0;
+    if (files_.OpenForReading(old_path, &file) != 0 || file->Size(&size) != 0) return true;
+    const std::uint64_t archived = size / kPlayerRecordSize;  // a byte 26 after them drops out
+    if (result_.listed * 2 >= archived) return true;
+    return Fail(list_path_ + ": " + FormatCount(result_.listed) +
+                (result_.listed == 1 ? " player" : " players") + ", fewer than half the " +
+                FormatCount(archived) + " of " + old_path +
+                ": a list cut short or the wrong file? --force imports it anyway; nothing replaced");
   }
 
   // Applies the leave-out rule, and puts the players kept in FIDE ID order.

@@ -46,11 +46,26 @@ struct ImportOptions {
   std::function<void()> end_commit;
   // Check the new key pair before it goes into place.
   bool verify = true;
+  // Take a list that looks cut short (its last line without a line end, or
+  // shorter than the others of a padded list) or that has fewer than half
+  // the players of the archive it replaces; both are refused otherwise.
+  bool force = false;
+  // The most players a list may have before it is refused as no rating
+  // list; 0 takes kMostListedPlayers. Lets the tests see the bound.
+  std::uint64_t most_listed = 0;
 };
 
 // Why the folder could not be held, in the importer's words (without the
 // program's name).
 std::string HoldProblemWords(const archive::Problem& problem, const std::string& folder);
+
+// No rating list is longer than this: the current one has about 2 million
+// players, and the archive indexes at most archive::MaxPlayers() of them.
+// Bounds the importer's memory whatever the input: 66 bytes of record and 9
+// of ID and ratings for each player read.
+inline constexpr std::uint64_t kMostListedPlayers = 3000000;
+// Nor has this many bytes of text (the current one has 317 MB).
+inline constexpr std::uint64_t kMostListBytes = std::uint64_t{1} << 30;
 
 // The rating an import keeps, as the messages name it: "standard rating",
 // "rapid rating" or "blitz rating" of a combined list; a single-rating or

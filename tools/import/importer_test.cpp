@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,6 +20,7 @@
 #include "import/list_test_support.h"
 #include "import/summary.h"
 #include "import/zip_test_support.h"
+#include "platform/file.h"
 #include "testing/memory_file_system.h"
 
 namespace tabula::import {
@@ -301,6 +308,7 @@ TEST(Import, AnInterruptedImportLeavesTheOldArchive) {
     auto before = files->AllFiles();
     int seen = 0;
     ImportOptions options;
+    options.force = true;  // one player over an archive of six
     options.cancelled = [&] { return seen++ == looks; };
     ImportResult result = Import(*files, options);
     if (result.outcome == Outcome::kDone) break;
@@ -389,10 +397,10 @@ TEST(Import, SummarySaysTheMonthlyChange) {
   EXPECT_EQ(SummaryLines(result, "list.txt", "arch", 0.25),
             (std::vector<std::string>{
                 "list.txt: combined list (text, ASCII), 6 players",
-                "1 players with a FIDE ID of more than 8 digits written with a blank code",
+                "1 player with a FIDE ID of more than 8 digits written with a blank code",
                 "arch/TABULA.TXT: 6 players written (standard rating), name key of 32 "
                 "characters, 0.2 seconds",
-                "since the previous archive: 1 players added, 1 gone, 2 ratings changed"}));
+                "since the previous archive: 1 player added, 1 gone, 2 ratings changed"}));
 }
 
 TEST(LeaveOut, LeastUsefulPlayersFirst) {
@@ -498,6 +506,196 @@ TEST(Import, LongListsReadInHalvesLoseNothing) {
   EXPECT_TRUE(result.message.starts_with(
       "tabula-import: list.txt: line 15001: expected a FIDE ID (digits)"))
       << result.message;
+}
+
+// The overflowing lines of a generated list come into the archive with the
+// values the generator gave them.
+TEST(Import, OverflowingLinesOfAGeneratedListKeepTheirValues) {
+  constexpr std::uint64_t kSeed = 7;
+  constexpr std::uint32_t kPlayers = 20000;
+  MemoryFileSystem files;
+  files.SetFile("list.txt", genlist::GenerateOfficialList(kSeed, kPlayers));
+  ImportResult result = Import(files);
+  ASSERT_EQ(result.outcome, Outcome::kDone) << result.message;
+  const std::vector<std::uint32_t> overflowing = genlist::OverflowingLines(kSeed, kPlayers);
+  ASSERT_FALSE(overflowing.empty());
+  const std::vector<std::string> records = Records(files.Contents("arch/TABULA.TXT"));
+  for (std::uint32_t index : overflowing) {
+    const genlist::OfficialPlayer p = genlist::MakeOfficialPlayer(kSeed, index);
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "%-8llu", static_cast<unsigned long long>(p.id));
+    auto record = std::find_if(records.begin(), records.end(), [&](const std::string& r) {
+      return r.substr(0, 8) == expected;
+    });
+    ASSERT_NE(record, records.end()) << p.id;
+    auto blank_zero = [](int n, int width) {
+      std::string text = n == 0 ? "" : std::to_string(n);
+      return std::string(width - text.size(), ' ') + text;
+    };
+    EXPECT_EQ(record->substr(45, 4), blank_zero(p.rating[0], 4)) << *record;
+    EXPECT_EQ(record->substr(49, 3), blank_zero(p.games[0], 3)) << *record;
+    EXPECT_EQ(record->substr(52, 8), blank_zero(p.birth_year, 8)) << *record;
+    EXPECT_EQ(record->substr(60, 2), p.flag + std::string(2 - p.flag.size(), ' ')) << *record;
+  }
+}
+
+// The same on a list of the official list's size, two million players,
+// from disk: opt-in, as it takes a while under the sanitizers.
+//   TABULA_IMPORT_2M=1 build-test/bin/import_tests --gtest_filter='*TwoMillion*'
+TEST(Import, TwoMillionPlayersWithTheirOverflowingLines) {
+  if (std::getenv("TABULA_IMPORT_2M") == nullptr) GTEST_SKIP() << "set TABULA_IMPORT_2M=1";
+  constexpr std::uint64_t kSeed = 2026;
+  constexpr std::uint32_t kPlayers = 2000000;
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("import-2m-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string list = (folder / "players_list.txt").string();
+  {
+    std::ofstream out(list, std::ios::binary);
+    out << genlist::OfficialHeader();
+    for (std::uint32_t first = 0; first < kPlayers; first += 65536) {
+      std::string lines;
+      genlist::GenerateOfficialLines(kSeed, first, std::min(65536u, kPlayers - first), &lines);
+      out << lines;
+    }
+  }
+  ImportResult result =
+      ImportList(platform::PosixFileSystem(), list, folder.string(), nullptr, {});
+  ASSERT_EQ(result.outcome, Outcome::kDone) << result.message;
+  EXPECT_EQ(result.listed, kPlayers);
+  std::ifstream in(folder / "TABULA.TXT", std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<std::uint32_t> overflowing = genlist::OverflowingLines(kSeed, kPlayers);
+  EXPECT_EQ(overflowing.size(), 3u);
+  for (std::uint32_t index : overflowing) {
+    const genlist::OfficialPlayer p = genlist::MakeOfficialPlayer(kSeed, index);
+    char code[32];
+    std::snprintf(code, sizeof code, "%-8llu", static_cast<unsigned long long>(p.id));
+    std::size_t at = 0;
+    while (at < file.size() && file.compare(at, 8, code) != 0) at += 66;
+    ASSERT_LT(at, file.size()) << p.id;
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "%4s%3s%8s%-2s",
+                  p.rating[0] ? std::to_string(p.rating[0]).c_str() : "",
+                  p.games[0] ? std::to_string(p.games[0]).c_str() : "",
+                  p.birth_year ? std::to_string(p.birth_year).c_str() : "", p.flag.c_str());
+    EXPECT_EQ(file.substr(at + 45, 17), expected) << file.substr(at, 64);
+  }
+  std::filesystem::remove_all(folder);
+}
+
+// What no rating list is, or a list cut short, or one much smaller than
+// the archive it would replace: one line saying so, nothing replaced; a
+// cut or small list is taken with --force.
+TEST(Import, HostileAndCutListsAreRefusedInOneLine) {
+  const std::string header = std::string(kOfficialCombinedHeader) + "\r\n";
+  // Players padded to the header's width, as in the official file.
+  auto padded_list = [&header](int players) {
+    std::string list = header;
+    for (int i = 0; i < players; ++i) {
+      list += Padded(PlaceValues(kOfficialCombinedHeader,
+                                 {{"ID", std::to_string(1000 + i)}, {"Name", "Rossi, Mario"},
+                                  {"Fed", "ITA"}, {"SRtng", "2000"}, {"SGm", "3"}}),
+                     162) +
+              "\r\n";
+    }
+    return list;
+  };
+  const std::string whole = padded_list(8);
+  std::string empty_zip = std::string("PK\x05\x06", 4) + std::string(18, '\0');
+  std::string long_line = whole + std::string(100000, '1') + "\r\n";
+  struct Case {
+    const char* what;
+    std::string list;
+    std::string message;  // after "tabula-import: list.txt: "
+    bool forced_imports;
+    ImportOptions options = {};
+  };
+  ImportOptions few_players;
+  few_players.most_listed = 1000;
+  ImportOptions small_capacity;
+  small_capacity.capacity = 1000;
+  std::string tiny_lines = header;
+  for (int i = 0; i < 5000; ++i) tiny_lines += "1\n";
+  const Case cases[] = {
+      {"the last line without its line end", whole.substr(0, whole.size() - 2),
+       "line 9: the list ends inside this line, without its line end: a list cut short "
+       "(--force imports it anyway)",
+       true},
+      {"the last line shorter than the others", whole.substr(0, whole.size() - 100) + "\r\n",
+       "line 9: 64 characters where every other line has 162: a list cut short (--force imports "
+       "it anyway)",
+       true},
+      {"fewer than half the players of the archive", padded_list(2),
+       "2 players, fewer than half the 6 of arch/TABULA.TXT: a list cut short or the wrong "
+       "file? --force imports it anyway; nothing replaced",
+       true},
+      {"only the header", header, "no player after the header: not a rating list", false},
+      {"an empty zip", empty_zip, "holds no .txt file: it is not a rating list download", false},
+      {"a line of 100 kB", long_line,
+       "line 10: longer than 4096 characters: not a rating list", false},
+      {"more players than any list", tiny_lines,
+       "line 1002: more than 1,000 players: longer than any rating list", false, few_players},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto files = FolderWithArchive();
+    files->SetFile("list.txt", c.list);
+    auto before = files->AllFiles();
+    ImportResult result = Import(*files, c.options);
+    EXPECT_EQ(result.outcome, Outcome::kFailed);
+    EXPECT_EQ(result.message, "tabula-import: list.txt: " + c.message);
+    EXPECT_TRUE(files->AllFiles() == before);
+    ImportOptions forced = c.options;
+    forced.force = true;
+    EXPECT_EQ(Import(*files, forced).outcome == Outcome::kDone, c.forced_imports);
+  }
+  // A list whose players with the chosen rating can no longer fit stops
+  // being read there, far before its end.
+  auto files = FolderWithArchive();
+  files->SetFile("list.txt", genlist::GenerateOfficialList(3, 60000));
+  ImportResult result = Import(*files, small_capacity);
+  EXPECT_EQ(result.outcome, Outcome::kFailed);
+  EXPECT_NE(result.message.find("players with a standard rating, more than the archive can "
+                                "index (1,000); nothing replaced"),
+            std::string::npos)
+      << result.message;
+  const std::size_t line = std::stoul(result.message.substr(result.message.find("line ") + 5));
+  EXPECT_LT(line, 60000u) << result.message;
+}
+
+// Files that claim far more than any list: refused from what they claim,
+// before anything is reserved or read.
+TEST(Import, ClaimedSizesReserveNothing) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("import-claims-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder / "arch");
+  // A sparse text file of 1 TB: no block of it is written.
+  const std::string sparse = (folder / "sparse.txt").string();
+  { std::ofstream(sparse) << kOfficialCombinedHeader << "\r\n"; }
+  std::filesystem::resize_file(sparse, std::uint64_t{1} << 40);
+  // A zip whose directory claims an entry of 4 GB.
+  std::string zip = ZipOf({{"players_list_foa.txt", CombinedList(Players())}});
+  const std::size_t directory = zip.find("PK\x01\x02");
+  ASSERT_NE(directory, std::string::npos);
+  zip.replace(directory + 24, 4, "\xfe\xff\xff\xff");
+  const std::string claiming = (folder / "claims.zip").string();
+  { std::ofstream(claiming, std::ios::binary) << zip; }
+  struct Case {
+    std::string path, says;
+  } cases[] = {
+      {sparse, sparse + ": 1,099,511,627,776 bytes, more than any rating list has: not a rating "
+                        "list"},
+      {claiming, claiming + ": 4,294,967,294 bytes unpacked, more than any rating list has: not "
+                            "a rating list"},
+  };
+  for (const Case& c : cases) {
+    ImportResult result = ImportList(platform::PosixFileSystem(), c.path, (folder / "arch").string(),
+                                     nullptr, {});
+    EXPECT_EQ(result.outcome, Outcome::kFailed);
+    EXPECT_EQ(result.message, "tabula-import: " + c.says);
+  }
+  std::filesystem::remove_all(folder);
 }
 
 TEST(Summary, CountsWithThousandsSeparators) {

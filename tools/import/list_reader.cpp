@@ -2,12 +2,16 @@
 
 #include <algorithm>
 
+#include "platform/utf8.h"
+
 namespace tabula::import {
 namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 // The most places a line's values may have been pushed right.
 constexpr std::size_t kMostShift = 8;
+// The most columns a header may give, its words split where they touch.
+constexpr std::size_t kMostColumns = 64;
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -40,36 +44,72 @@ std::string Quoted(std::string_view text) {
   return shown + "\"";
 }
 
-Column ColumnOf(std::string_view word, std::size_t start) {
-  struct Name {
-    std::string_view word;
-    Field field;
-    int kind;
-  };
-  static constexpr Name kNames[] = {
-      {"name", Field::kName, -1},        {"fed", Field::kFederation, -1},
-      {"sex", Field::kSex, -1},          {"tit", Field::kTitle, -1},
-      {"titl", Field::kTitle, -1},       {"wtit", Field::kWomenTitle, -1},
-      {"srtng", Field::kRating, kStandard}, {"rrtng", Field::kRating, kRapid},
-      {"brtng", Field::kRating, kBlitz},    {"sgm", Field::kGames, kStandard},
-      {"rgm", Field::kGames, kRapid},       {"bgm", Field::kGames, kBlitz},
-      {"gms", Field::kGames, -1},        {"games", Field::kGames, -1},
-      {"b-day", Field::kBirth, -1},      {"born", Field::kBirth, -1},
-      {"flag", Field::kFlag, -1},
-  };
-  Column column;
-  column.start = start;
-  if (IsMonth(word)) {
-    column.field = Field::kRating;
-    return column;
+struct KnownWord {
+  std::string_view word;
+  Field field;
+  int kind;
+};
+
+// The words of the headers, lower case; a month ("JAN23") is known too.
+constexpr KnownWord kKnownWords[] = {
+    {"name", Field::kName, -1},           {"fed", Field::kFederation, -1},
+    {"sex", Field::kSex, -1},             {"tit", Field::kTitle, -1},
+    {"titl", Field::kTitle, -1},          {"wtit", Field::kWomenTitle, -1},
+    {"srtng", Field::kRating, kStandard}, {"rrtng", Field::kRating, kRapid},
+    {"brtng", Field::kRating, kBlitz},    {"sgm", Field::kGames, kStandard},
+    {"rgm", Field::kGames, kRapid},       {"bgm", Field::kGames, kBlitz},
+    {"gms", Field::kGames, -1},           {"games", Field::kGames, -1},
+    {"b-day", Field::kBirth, -1},         {"born", Field::kBirth, -1},
+    {"flag", Field::kFlag, -1},           {"otit", Field::kOther, -1},
+    {"foa", Field::kOther, -1},           {"sk", Field::kFactor, kStandard},
+    {"rk", Field::kFactor, kRapid},       {"bk", Field::kFactor, kBlitz},
+    {"k", Field::kFactor, -1},
+};
+constexpr std::size_t kLongestKnownWord = 5;
+
+// The column a known word starts; false for an unknown word. Words only
+// the older layout has set `older`.
+bool Known(std::string_view word, std::size_t start, Column* column, bool* older) {
+  *column = Column{};
+  column->start = start;
+  for (std::string_view older_word : {"titl", "born", "games"}) {
+    if (SameWord(word, older_word)) *older = true;
   }
-  for (const Name& name : kNames) {
-    if (SameWord(word, name.word)) {
-      column.field = name.field;
-      column.kind = name.kind;
+  if (IsMonth(word)) {
+    column->field = Field::kRating;
+    return true;
+  }
+  for (const KnownWord& known : kKnownWords) {
+    if (SameWord(word, known.word)) {
+      column->field = known.field;
+      column->kind = known.kind;
+      return true;
     }
   }
-  return column;
+  return false;
+}
+
+// Splits a header word into known words that touch ("TitlFed" into "Titl"
+// at its start and "Fed" four places on), longest first; false when it
+// cannot be. `failed` marks the places a split from has failed already.
+bool SplitWord(std::string_view line, std::size_t from, std::size_t end, std::uint64_t* failed,
+               std::vector<Column>* parts, bool* older) {
+  if (from == end) return true;
+  if (*failed & (std::uint64_t{1} << (end - from))) return false;
+  for (std::size_t length = std::min(kLongestKnownWord, end - from); length > 0; --length) {
+    Column column;
+    bool older_word = false;
+    if (Known(line.substr(from, length), from, &column, &older_word)) {
+      parts->push_back(column);
+      if (SplitWord(line, from + length, end, failed, parts, older)) {
+        *older = *older || older_word;
+        return true;
+      }
+      parts->pop_back();
+    }
+  }
+  *failed |= std::uint64_t{1} << (end - from);
+  return false;
 }
 
 bool Has(const ListColumns& columns, Field field) {
@@ -88,6 +128,78 @@ bool ReadNumber(std::string_view text, std::uint64_t* value) {
   return true;
 }
 
+bool IsNumberColumn(const Column& column) {
+  return column.field == Field::kRating || column.field == Field::kGames;
+}
+
+// A player line counted in bytes or in UTF-8 characters: "places".
+class LineText {
+ public:
+  LineText(std::string_view line, bool by_characters) : line_(line) {
+    if (!by_characters) return;
+    offsets_.reserve(line.size() + 1);
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) offsets_.push_back(i);
+    }
+    offsets_.push_back(line.size());
+  }
+
+  std::size_t size() const { return offsets_.empty() ? line_.size() : offsets_.size() - 1; }
+  bool Blank(std::size_t place) const {
+    char c = line_[offsets_.empty() ? place : offsets_[place]];
+    return c == ' ' || c == '\t';
+  }
+  // Places `from` to `to` (npos: the end), as bytes of the line.
+  std::string_view Slice(std::size_t from, std::size_t to) const {
+    const std::size_t n = size();
+    from = std::min(from, n);
+    to = std::min(to, n);
+    if (to <= from) return {};
+    if (offsets_.empty()) return line_.substr(from, to - from);
+    return line_.substr(offsets_[from], offsets_[to] - offsets_[from]);
+  }
+  // Text on both sides of `place`: a value runs across it.
+  bool Straddled(std::size_t place) const {
+    return place > 0 && place < size() && !Blank(place - 1) && !Blank(place);
+  }
+  bool Padded() const { return size() > 0 && Blank(size() - 1); }
+
+ private:
+  std::string_view line_;
+  std::vector<std::size_t> offsets_;  // of each character, then the end
+};
+
+// How badly the columns from `first` on fit the line when read `shift`
+// places right: later column starts with a value across them, ratings and
+// numbers of games that are not numbers.
+int Misfits(const ListColumns& columns, const LineText& text, std::size_t first,
+            std::size_t shift) {
+  int misfits = 0;
+  const std::size_t n = columns.columns.size();
+  for (std::size_t j = first; j < n; ++j) {
+    const Column& column = columns.columns[j];
+    const std::size_t start = column.start + shift;
+    if (j > first && text.Straddled(start)) ++misfits;
+    if (IsNumberColumn(column)) {
+      const std::size_t end = j + 1 < n ? columns.columns[j + 1].start + shift : npos;
+      std::uint64_t number = 0;
+      if (!ReadNumber(Trim(text.Slice(start, end)), &number) || number > 99999) ++misfits;
+    }
+  }
+  return misfits;
+}
+
+// Whether a line whose bytes are UTF-8 with multibyte characters stands in
+// its columns by characters (see list_reader.h).
+bool AlignedByCharacters(const ListColumns& columns, std::string_view line) {
+  bool multibyte = false;
+  for (char c : line) multibyte = multibyte || (static_cast<unsigned char>(c) & 0x80) != 0;
+  if (!multibyte || !platform::IsValidUtf8(line)) return false;
+  const LineText characters(line, true), bytes(line, false);
+  if (characters.Padded() && columns.width > 0) return characters.size() >= columns.width;
+  return Misfits(columns, characters, 0, 0) < Misfits(columns, bytes, 0, 0);
+}
+
 }  // namespace
 
 std::string ReadHeader(std::string_view line, ListColumns* columns) {
@@ -100,14 +212,19 @@ std::string ReadHeader(std::string_view line, ListColumns* columns) {
       "expected the header of a FIDE rating list (\"ID Number  Name ... Fed ...\" with a rating "
       "column), found " + Quoted(line);
   std::size_t at = 0;
-  bool first = true;
+  std::size_t words = 0;
+  bool older = false;
   while (true) {
     std::size_t start = line.find_first_not_of(' ', at);
     if (start == npos) break;
     std::size_t end = std::min(line.find(' ', start), line.size());
     std::string_view word = line.substr(start, end - start);
     at = end;
-    if (first) {
+    if (++words > kMostHeaderWords) {
+      return "expected the header of a FIDE rating list, found a line of more than " +
+             std::to_string(kMostHeaderWords) + " words";
+    }
+    if (words == 1) {
       // "ID Number" or "ID number": one column of two words.
       if (word.size() < 2 || Lower(word[0]) != 'i' || Lower(word[1]) != 'd') return expected;
       Column id;
@@ -118,24 +235,36 @@ std::string ReadHeader(std::string_view line, ListColumns* columns) {
       if (word.size() == 2 && next != npos && SameWord(line.substr(next, 6), "number")) {
         at = next + 6;
       }
-      first = false;
       continue;
     }
-    columns->columns.push_back(ColumnOf(word, start));
+    Column column;
+    std::vector<Column> parts;
+    std::uint64_t failed = 0;
+    if (Known(word, start, &column, &older)) {
+      parts.push_back(column);
+    } else if (word.size() > 2 * kLongestKnownWord ||
+               !SplitWord(line, start, end, &failed, &parts, &older)) {
+      // A word of no list: it only bounds the column before it.
+      parts.assign(1, Column{Field::kOther, -1, start, 0});
+    }
+    if (columns->columns.size() + parts.size() > kMostColumns) {
+      return "expected the header of a FIDE rating list, found a line of more than " +
+             std::to_string(kMostColumns) + " columns";
+    }
+    columns->columns.insert(columns->columns.end(), parts.begin(), parts.end());
   }
   for (std::size_t i = 0; i < columns->columns.size(); ++i) {
     columns->columns[i].end =
         i + 1 < columns->columns.size() ? columns->columns[i + 1].start : npos;
   }
+  columns->width = line.size();
   if (!Has(*columns, Field::kId) || !Has(*columns, Field::kName) ||
       !Has(*columns, Field::kFederation) || !Has(*columns, Field::kRating)) {
     return expected;
   }
-  bool older = false, single = false;
+  bool single = false;
   for (const Column& c : columns->columns) {
     if (c.field == Field::kRating && c.kind < 0) single = true;
-    std::string_view word = line.substr(c.start, std::min(line.find(' ', c.start), line.size()) - c.start);
-    if (SameWord(word, "titl") || SameWord(word, "born") || SameWord(word, "games")) older = true;
   }
   columns->layout = single ? (older ? Layout::kOlder : Layout::kSingle) : Layout::kCombined;
   return "";
@@ -143,22 +272,38 @@ std::string ReadHeader(std::string_view line, ListColumns* columns) {
 
 std::string ReadPlayerLine(const ListColumns& columns, std::string_view line, ListPlayer* player) {
   *player = ListPlayer{};
+  const LineText text(line, AlignedByCharacters(columns, line));
+  const std::size_t n = columns.columns.size();
+  // Where each column starts in this line: a value that ran on past its
+  // column pushes the columns after it right.
+  const bool padded = text.Padded() && text.size() >= columns.width;
+  const std::size_t most_shift =
+      padded ? std::min(text.size() - columns.width, kMostShift) : kMostShift;
+  std::array<std::size_t, kMostColumns> starts{};
   std::size_t shift = 0;
-  for (const Column& column : columns.columns) {
-    std::size_t start = column.start + shift;
-    // A value running on from the column before: everything from here on
-    // stands as many places further right.
-    while (start > 0 && start < line.size() && line[start - 1] != ' ' && line[start] != ' ' &&
-           shift < kMostShift) {
-      ++start;
-      ++shift;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t start = columns.columns[i].start + shift;
+    if (i > 0 && shift < most_shift && text.Straddled(start)) {
+      std::size_t best = 0;
+      int best_misfits = Misfits(columns, text, i, shift);
+      for (std::size_t more = 1; shift + more <= most_shift; ++more) {
+        int misfits = Misfits(columns, text, i, shift + more);
+        // Equally good: a padded line is as much longer as its values were
+        // pushed, an unpadded one takes the least push.
+        if (misfits < best_misfits || (misfits == best_misfits && padded)) {
+          best = more;
+          best_misfits = misfits;
+        }
+      }
+      shift += best;
     }
+    starts[i] = columns.columns[i].start + shift;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    const Column& column = columns.columns[i];
     if (column.field == Field::kOther) continue;
-    std::string_view value;
-    if (start < line.size()) {
-      std::size_t end = column.end == npos ? line.size() : std::min(line.size(), column.end + shift);
-      value = Trim(line.substr(start, end - start));
-    }
+    const std::size_t start = starts[i];
+    std::string_view value = Trim(text.Slice(start, i + 1 < n ? starts[i + 1] : npos));
     switch (column.field) {
       case Field::kId:
         if (value.empty() || !ReadNumber(value, &player->id)) {
@@ -174,19 +319,31 @@ std::string ReadPlayerLine(const ListColumns& columns, std::string_view line, Li
       case Field::kFlag: player->flag = value; break;
       case Field::kRating:
       case Field::kGames: {
-        std::uint64_t n = 0;
-        if (!ReadNumber(value, &n) || n > 99999) {
+        std::uint64_t number = 0;
+        if (!ReadNumber(value, &number) || number > 99999) {
           return std::string("expected ") +
                  (column.field == Field::kRating ? "a rating" : "a number of games") +
                  " in columns " + std::to_string(start + 1) + "-" +
                  std::to_string(start + value.size()) + ", found " + Quoted(value);
         }
         auto& numbers = column.field == Field::kRating ? player->rating : player->games;
-        const auto number = static_cast<std::uint32_t>(n);
+        const auto count = static_cast<std::uint32_t>(number);
         if (column.kind >= 0) {
-          numbers[static_cast<std::size_t>(column.kind)] = number;
+          numbers[static_cast<std::size_t>(column.kind)] = count;
         } else {
-          numbers = {number, number, number};
+          numbers = {count, count, count};
+        }
+        break;
+      }
+      case Field::kFactor: {
+        // Not worth refusing a list either: anything but a number is none.
+        std::uint64_t factor = 0;
+        if (!ReadNumber(value, &factor) || factor > 999) factor = 0;
+        const auto k = static_cast<std::uint32_t>(factor);
+        if (column.kind >= 0) {
+          player->factor[static_cast<std::size_t>(column.kind)] = k;
+        } else {
+          player->factor = {k, k, k};
         }
         break;
       }

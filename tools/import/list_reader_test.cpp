@@ -105,6 +105,153 @@ TEST(ListLine, FieldsComeFromTheirColumnsEvenWhenALongValuePushesThemRight) {
   }
 }
 
+// The shapes of the lines of real lists, each read into the same player.
+TEST(ListLine, RealLineShapesReadRight) {
+  const std::string combined(kOfficialCombinedHeader), single(kOfficialSingleHeader);
+  const std::size_t other_titles = combined.find("OTit"), foa = combined.find("FOA");
+  const std::size_t other_width = foa - other_titles;
+  // Gonçalves, João of the combined list, his name in `name`.
+  auto combined_line = [&](const std::string& name, const std::string& flag) {
+    return PlaceValues(combined, {{"ID", "537001345"}, {"Name", name}, {"Fed", "POR"},
+                                  {"Sex", "M"}, {"Tit ", "FM"}, {"FOA", "AFM"},
+                                  {"SRtng", "2210"}, {"SGm", "4"}, {"SK", "20"},
+                                  {"RRtng", "2150"}, {"RGm", "0"}, {"Rk", "20"},
+                                  {"BRtng", "0"}, {"BGm", "0"}, {"BK", "0"},
+                                  {"B-day", "1986"}, {"Flag", flag}});
+  };
+  auto single_line = [&](const std::string& name) {
+    return PlaceValues(single, {{"ID", "537001345"}, {"Name", name}, {"Fed", "POR"},
+                                {"Sex", "M"}, {"Tit ", "FM"}, {"FOA", "AFM"}, {"AUG26", "2210"},
+                                {"Gms", "4"}, {"K ", "20"}, {"B-day", "1986"}, {"Flag", "wi"}});
+  };
+  const std::string ascii = "Goncalves, Joao";
+  const std::string utf8 = "Gon\xc3\xa7" "alves, Jo\xc3\xa3o";
+  const std::string latin1 = "Gon\xe7" "alves, Jo\xe3o";
+  // The name in UTF-8 with the columns counted in characters: every byte
+  // after it two places right of where bytes would have it.
+  auto by_characters = [&](std::string line) {
+    return line.replace(15, ascii.size(), utf8);
+  };
+  const std::string joined = "SI,FI,LSI,SLI,NA";  // 16 characters in 15 places
+  struct Shape {
+    const char* what;
+    const std::string& header;
+    std::string line;
+    std::string name;
+    std::array<std::uint32_t, 3> rating, games, factor;
+    std::string_view flag;
+  };
+  const std::array<std::uint32_t, 3> kCombined = {2210, 2150, 0}, kCombinedGames = {4, 0, 0},
+                                     kCombinedFactor = {20, 20, 0};
+  const std::array<std::uint32_t, 3> kSingle = {2210, 2210, 2210}, kSingleGames = {4, 4, 4},
+                                     kSingleFactor = {20, 20, 20};
+  const Shape shapes[] = {
+      {"padded to the header's 162 places", combined, Padded(combined_line(ascii, "i"), 162),
+       ascii, kCombined, kCombinedGames, kCombinedFactor, "i"},
+      {"no trailing blanks", combined, combined_line(ascii, "wi"), ascii, kCombined,
+       kCombinedGames, kCombinedFactor, "wi"},
+      {"163 places: the other titles run one place into FOA", combined,
+       RunOn(Padded(combined_line(ascii, "wi"), 162), other_titles, other_width, joined), ascii,
+       kCombined, kCombinedGames, kCombinedFactor, "wi"},
+      {"the same without trailing blanks", combined,
+       RunOn(combined_line(ascii, "wi"), other_titles, other_width, joined), ascii, kCombined,
+       kCombinedGames, kCombinedFactor, "wi"},
+      {"164 places: two places into FOA, which is empty", combined,
+       RunOn(Padded(combined_line(ascii, "i"), 162), other_titles, other_width + 4,
+             joined + "X    "),
+       ascii, kCombined, kCombinedGames, kCombinedFactor, "i"},
+      {"the same without trailing blanks", combined,
+       RunOn(combined_line(ascii, "i"), other_titles, other_width + 4, joined + "X    "), ascii,
+       kCombined, kCombinedGames, kCombinedFactor, "i"},
+      {"a name that fills its column up to the federation", combined,
+       Padded(combined_line(std::string(61, 'N'), "i"), 162), std::string(61, 'N'), kCombined,
+       kCombinedGames, kCombinedFactor, "i"},
+      {"single list, 136 places", single, Padded(single_line(ascii), 136), ascii, kSingle,
+       kSingleGames, kSingleFactor, "wi"},
+      {"single list, 137 places: the other titles run into FOA", single,
+       RunOn(Padded(single_line(ascii), 136), other_titles, other_width, joined), ascii, kSingle,
+       kSingleGames, kSingleFactor, "wi"},
+      {"UTF-8 aligned by characters, padded", combined,
+       by_characters(Padded(combined_line(ascii, "i"), 162)), utf8, kCombined, kCombinedGames,
+       kCombinedFactor, "i"},
+      {"UTF-8 aligned by characters, no trailing blanks", combined,
+       by_characters(combined_line(ascii, "wi")), utf8, kCombined, kCombinedGames,
+       kCombinedFactor, "wi"},
+      {"UTF-8 aligned by characters, with the other titles running on", combined,
+       by_characters(RunOn(Padded(combined_line(ascii, "wi"), 162), other_titles, other_width,
+                           joined)),
+       utf8, kCombined, kCombinedGames, kCombinedFactor, "wi"},
+      {"UTF-8 aligned by bytes", combined, combined_line(utf8, "i"), utf8, kCombined,
+       kCombinedGames, kCombinedFactor, "i"},
+      {"UTF-8 aligned by bytes, padded", combined, Padded(combined_line(utf8, "i"), 162), utf8,
+       kCombined, kCombinedGames, kCombinedFactor, "i"},
+      {"Latin-1, padded", combined, Padded(combined_line(latin1, "i"), 162), latin1, kCombined,
+       kCombinedGames, kCombinedFactor, "i"},
+      {"UTF-8 single list aligned by characters", single,
+       single_line(ascii).replace(15, ascii.size(), utf8) + "   ", utf8, kSingle, kSingleGames,
+       kSingleFactor, "wi"},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.what);
+    ListColumns columns;
+    ASSERT_EQ(ReadHeader(shape.header, &columns), "");
+    ListPlayer p;
+    ASSERT_EQ(ReadPlayerLine(columns, shape.line, &p), "") << shape.line;
+    EXPECT_EQ(p.id, 537001345u);
+    EXPECT_EQ(p.name, shape.name);
+    EXPECT_EQ(p.federation, "POR");
+    EXPECT_EQ(p.sex, "M");
+    EXPECT_EQ(p.title, "FM");
+    EXPECT_EQ(p.rating, shape.rating);
+    EXPECT_EQ(p.games, shape.games);
+    EXPECT_EQ(p.factor, shape.factor);
+    EXPECT_EQ(p.birth_year, 1986u);
+    EXPECT_EQ(p.flag, shape.flag);
+  }
+}
+
+TEST(ListHeader, TheOlderHeaderWithTouchingWords) {
+  ListColumns columns;
+  ASSERT_EQ(ReadHeader(kOlderHeader, &columns), "");
+  EXPECT_EQ(columns.layout, Layout::kOlder);
+  std::vector<std::pair<Field, std::size_t>> found;
+  for (const Column& column : columns.columns) found.emplace_back(column.field, column.start);
+  EXPECT_EQ(found, (std::vector<std::pair<Field, std::size_t>>{
+                       {Field::kId, 0}, {Field::kName, 10}, {Field::kTitle, 44},
+                       {Field::kFederation, 48}, {Field::kRating, 53}, {Field::kGames, 59},
+                       {Field::kBirth, 64}, {Field::kFlag, 70}}));
+  // Values stand under the start of each word.
+  const std::string line = PlaceValues(kOlderHeader, {{"ID", "4100018"}, {"Name", "Kasparov, Garry"},
+                                                      {"Titl", "g"}, {"Fed", "RUS"}, {"Mar11", "2812"},
+                                                      {"Games", "12"}, {"Born", "1963"}, {"Flag", "i"}});
+  ListPlayer p;
+  ASSERT_EQ(ReadPlayerLine(columns, line, &p), "");
+  EXPECT_EQ(p.title, "g");
+  EXPECT_EQ(p.federation, "RUS");
+  EXPECT_EQ(p.rating, (std::array<std::uint32_t, 3>{2812, 2812, 2812}));
+  EXPECT_EQ(p.games[kStandard], 12u);
+  EXPECT_EQ(p.birth_year, 1963u);
+  EXPECT_EQ(p.flag, "i");
+}
+
+// A header of more words than any list's is refused before any line is
+// read against it; a word of no list only bounds the column before it.
+TEST(ListHeader, HeadersBeyondAnyLayoutAreRefused) {
+  std::string many = "ID Number Name Fed SRtng";
+  for (int i = 0; i < 100000; ++i) many += " X";
+  ListColumns columns;
+  EXPECT_EQ(ReadHeader(many, &columns),
+            "expected the header of a FIDE rating list, found a line of more than 40 words");
+  const std::string unknown = "ID Number  Name      Club  Fed SRtng";
+  ASSERT_EQ(ReadHeader(unknown, &columns), "");
+  const std::string line = PlaceValues(unknown, {{"ID", "1"}, {"Name", "Rossi"}, {"Club", "Roma"},
+                                                {"Fed", "ITA"}, {"SRtng", "2000"}});
+  ListPlayer p;
+  ASSERT_EQ(ReadPlayerLine(columns, line, &p), "");
+  EXPECT_EQ(p.name, "Rossi");
+  EXPECT_EQ(p.federation, "ITA");
+}
+
 TEST(ListLine, ASingleListsRatingCountsForEveryKind) {
   const std::string header = "ID number Name                              Titl Fed  JUL12 Games  Born  Flag";
   ListColumns columns;

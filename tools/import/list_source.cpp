@@ -198,7 +198,12 @@ std::string OpenListSource(platform::FileSystem& files, const std::string& path,
   std::uint8_t magic[4] = {};
   platform::ReadResult read = file->ReadAt(0, magic);
   if (read.error != 0) return "cannot be read (" + SystemError(read.error) + ")";
-  if (read.bytes == 4 && std::memcmp(magic, "PK\x03\x04", 4) == 0) {
+  // A zip starts with an entry ("PK\3\4"), or with the end of its
+  // directory when it is empty ("PK\5\6"), or with the marker of a spanned
+  // zip ("PK\7\8"): read as a zip, never as text.
+  if (read.bytes == 4 && magic[0] == 'P' && magic[1] == 'K' &&
+      ((magic[2] == 3 && magic[3] == 4) || (magic[2] == 5 && magic[3] == 6) ||
+       (magic[2] == 7 && magic[3] == 8))) {
     return OpenZip(std::move(file), size, source);
   }
   *source = std::make_unique<TextSource>(std::move(file), size);

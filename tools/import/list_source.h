@@ -25,7 +25,7 @@ class ListSource {
   virtual const char* Kind() const = 0;
 };
 
-// Opens `path`: a zip file (by its first bytes) gives the one entry whose
+// Opens `path`: a zip file (by its first bytes, an empty zip included) gives the one entry whose
 // name ends in ".txt" (any case), or its only entry; anything else is read
 // as the text itself. Gives "" or a problem for one line.
 std::string OpenListSource(platform::FileSystem& files, const std::string& path,

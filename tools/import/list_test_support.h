@@ -15,6 +15,33 @@ constexpr std::string_view kCombinedHeader =
     "WTit OTit                                FOA SRtng SGm SK RRtng RGm Rk BRtng BGm BK B-day "
     "Flag";
 
+// The headers of the official files as published: every line of such a
+// list is padded with blanks to the header's width (162 and 136).
+constexpr std::string_view kOfficialCombinedHeader =
+    "ID Number      Name                                                         Fed Sex Tit  "
+    "WTit OTit           FOA SRtng SGm SK RRtng RGm Rk BRtng BGm BK B-day Flag";
+constexpr std::string_view kOfficialSingleHeader =
+    "ID Number      Name                                                         Fed Sex Tit  "
+    "WTit OTit           FOA AUG26 Gms K  B-day Flag";
+// The one-rating list of 2011 and before: its words touch.
+constexpr std::string_view kOlderHeader =
+    "ID number Name                              TitlFed  Mar11 GamesBorn  Flag";
+
+// `line` padded with blanks to `width`.
+inline std::string Padded(std::string line, std::size_t width) {
+  if (line.size() < width) line.resize(width, ' ');
+  return line;
+}
+
+// `line` with `text`, longer than the column of `width` places at `start`,
+// written over that column: what follows stands as many places further
+// right, as in the official files where a long text runs into the next
+// column.
+inline std::string RunOn(const std::string& line, std::size_t start, std::size_t width,
+                         const std::string& text) {
+  return line.substr(0, start) + text + line.substr(start + width);
+}
+
 // `values` as (header word, value); a word followed by a blank in the
 // header ("Tit ") tells it from a longer one ("Titl").
 inline std::string PlaceValues(std::string_view header,

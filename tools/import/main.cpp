@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
   ImportOptions options;
   options.rating = command->rating;
   options.rated_only = command->rated_only;
+  options.force = command->force;
   options.cancelled = [&signals] { return signals.Received() != 0; };
   if (!command->no_wait) {
     options.keep_waiting = [&signals, &command](int waited_ms) {
