@@ -80,11 +80,15 @@ case_answers_during_commits() {
   "$TABULA" --dir "$WORK/a" top assoluta --all --count 5 >"$WORK/top1" || fail "top on list 1"
   "$TABULA" --dir "$WORK/a" id "$id" >"$WORK/id1" || fail "id on list 1"
   cmp -s "$WORK/top1" "$WORK/top2" && fail "the two lists rank alike"
+  # Imports go on, the two lists in turn, until the answers have had their
+  # turns (at least four imports, at most sixty).
   (
-    for _ in 1 2 3 4 5 6; do
+    for i in $(seq 1 30); do
       "$IMPORT" "$WORK/list2.txt" "$WORK/a" >/dev/null 2>&1 || exit 1
       "$IMPORT" "$WORK/list1.txt" "$WORK/a" >/dev/null 2>&1 || exit 1
+      [ "$i" -ge 2 ] && [ -e "$WORK/enough" ] && exit 0
     done
+    exit 0
   ) &
   local writer=$!
   local answers=0
@@ -99,10 +103,11 @@ case_answers_during_commits() {
     cmp -s "$WORK/id" "$WORK/id1" || cmp -s "$WORK/id" "$WORK/id2" ||
       fail "id answered from neither list: $(cat "$WORK/id")"
     answers=$((answers + 1))
+    [ $answers -ge 8 ] && touch "$WORK/enough"
   done
   wait $writer || fail "an import failed"
-  [ $answers -gt 2 ] || fail "only $answers answers during the imports"
-  echo "$answers answers of each kind during 12 imports"
+  [ $answers -ge 8 ] || fail "only $answers answers during the imports"
+  echo "$answers answers of each kind while the imports committed"
 }
 
 case_hostile_entries() {
