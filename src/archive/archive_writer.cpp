@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -25,8 +26,17 @@ class Writer {
       : files_(files), base_(base), source_(source), options_(options) {}
 
   WriteResult Run() {
-    const bool written = Plan() && TakeRecords() && WriteKeys() && Verify() && WriteIdIndex() &&
-                         Commit();
+    bool written = Plan() && TakeRecords();
+    if (written) {
+      // The ID index is ordered on the second core while the keys are
+      // written and checked.
+      int prepared = 0;
+      std::jthread ordering([this, &prepared] { prepared = id_index_->Prepare(); });
+      written = WriteKeys() && Verify();
+      ordering.join();
+      if (written && prepared != 0) written = FailWriting(NewName(base_, "IDX"), prepared);
+    }
+    written = written && WriteIdIndex() && Commit();
     if (!written && result_.problem.kind() != ProblemKind::kPartlyReplaced) RemoveNewFiles();
     return std::move(result_);
   }

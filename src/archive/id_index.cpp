@@ -6,6 +6,7 @@
 
 #include "archive/bytes.h"
 #include "archive/player_file.h"
+#include "archive/radix_sort.h"
 
 namespace tabula::archive {
 namespace {
@@ -100,40 +101,66 @@ void IdIndexBuilder::Add(std::span<const std::uint8_t> records, std::uint64_t fi
                           kIdLength);
     code = TrimmedCode(code);
     if (code.empty()) continue;
-    items_.push_back({CodeKey(code), static_cast<std::uint32_t>(first + i + 1)});
+    std::uint32_t packed = 0;
+    for (std::size_t k = 0; k < kIdLength; ++k) {
+      std::uint32_t digit = 0;
+      if (k < code.size()) {
+        const char c = code[k];
+        if (c < '0' || c > '9') all_packed_ = false;
+        digit = static_cast<std::uint32_t>(c - '0' + 1) & 0xF;
+      }
+      packed = packed << 4 | digit;
+    }
+    items_.push_back({CodeKey(code), static_cast<std::uint32_t>(first + i + 1), packed});
   }
 }
 
-int IdIndexBuilder::Write(platform::WritableFile& out) {
+int IdIndexBuilder::Prepare() {
+  if (prepared_) return 0;
   if (records_ > UINT32_MAX) return EFBIG;
   if (sampled_bytes_.size() != sampled_.size() * kPlayerRecordSize) return EINVAL;
-  const std::uint64_t size = records_ * kPlayerRecordSize;
-  std::uint64_t digest = 0;
   std::size_t next_sample = 0;
-  SampledDigest(size, &digest, [&](std::uint64_t, std::span<const std::uint8_t>* record) {
-    *record = std::span<const std::uint8_t>(sampled_bytes_).subspan(next_sample, kPlayerRecordSize);
-    next_sample += kPlayerRecordSize;
-    return 0;
-  });
-  std::sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) {
-    return a.code != b.code ? a.code < b.code : a.record < b.record;
-  });
+  SampledDigest(records_ * kPlayerRecordSize, &digest_,
+                [&](std::uint64_t, std::span<const std::uint8_t>* record) {
+                  *record = std::span<const std::uint8_t>(sampled_bytes_)
+                                .subspan(next_sample, kPlayerRecordSize);
+                  next_sample += kPlayerRecordSize;
+                  return 0;
+                });
+  // The items came in record order, which a stable sort keeps among equal
+  // codes.
+  if (all_packed_) {
+    StableSortByKey32(items_, [](const Item& item) { return item.packed; });
+  } else {
+    std::sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) {
+      return a.code != b.code ? a.code < b.code : a.record < b.record;
+    });
+  }
+  prepared_ = true;
+  return 0;
+}
 
+int IdIndexBuilder::Write(platform::WritableFile& out) {
+  if (int error = Prepare()) return error;
   std::string header(kMagic, sizeof kMagic);
   AppendLe32(&header, static_cast<std::uint32_t>(items_.size()));
   AppendLe32(&header, static_cast<std::uint32_t>(records_));
-  AppendLe64(&header, size);
-  AppendLe64(&header, digest);
+  AppendLe64(&header, records_ * kPlayerRecordSize);
+  AppendLe64(&header, digest_);
   header.resize(kIdIndexHeaderSize, '\0');
   int error = out.Append(header);
-  std::string block;
-  for (std::size_t i = 0; error == 0 && i < items_.size(); ++i) {
-    for (int shift = 56; shift >= 0; shift -= 8) block += static_cast<char>(items_[i].code >> shift);
-    for (int shift = 24; shift >= 0; shift -= 8) block += static_cast<char>(items_[i].record >> shift);
-    if (block.size() >= (1u << 20) || i + 1 == items_.size()) {
-      error = out.Append(block);
-      block.clear();
+  constexpr std::size_t kEntriesPerBlock = 65536;
+  std::vector<std::uint8_t> block(kEntriesPerBlock * kIdIndexEntrySize);
+  for (std::size_t first = 0; error == 0 && first < items_.size(); first += kEntriesPerBlock) {
+    const std::size_t n = std::min(kEntriesPerBlock, items_.size() - first);
+    for (std::size_t i = 0; i < n; ++i) {
+      const Item& item = items_[first + i];
+      std::uint8_t* at = block.data() + i * kIdIndexEntrySize;
+      for (int b = 0; b < 8; ++b) at[b] = static_cast<std::uint8_t>(item.code >> (56 - 8 * b));
+      WriteBe32(std::span(at, kIdIndexEntrySize), kIdLength, item.record);
     }
+    error = out.Append(std::string_view(reinterpret_cast<const char*>(block.data()),
+                                        n * kIdIndexEntrySize));
   }
   items_ = {};
   return error;

@@ -54,18 +54,28 @@ class IdIndexBuilder {
   explicit IdIndexBuilder(std::uint64_t records);
   // Whole records, the first of them record number first + 1.
   void Add(std::span<const std::uint8_t> records, std::uint64_t first);
-  // Writes the index (not synced, not closed). Gives 0 or an errno: EFBIG
-  // for more records than an index holds, EINVAL when not all the records
-  // announced have come.
+  // Orders the entries: the work of Write that needs no file, which may run
+  // on another thread while the caller writes other files. Gives 0 or an
+  // errno: EFBIG for more records than an index holds, EINVAL when not all
+  // the records announced have come.
+  int Prepare();
+  // Writes the index (not synced, not closed), preparing it first if that
+  // was not done. Gives 0 or an errno (those of Prepare, or a write's).
   int Write(platform::WritableFile& out);
 
  private:
   struct Item {
     std::uint64_t code;
     std::uint32_t record;
+    // The code in 4 bits a character (0 for none, a digit d as d + 1), whose
+    // order is the code's byte order: a code of digits only fits 32 bits.
+    std::uint32_t packed;
   };
   std::uint64_t records_;
   std::vector<Item> items_;
+  bool all_packed_ = true;  // every code digits only
+  bool prepared_ = false;
+  std::uint64_t digest_ = 0;
   std::vector<std::uint64_t> sampled_;
   std::vector<std::uint8_t> sampled_bytes_;
 };

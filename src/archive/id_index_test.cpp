@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
+#include "archive/bytes.h"
 #include "testing/archive_fixture.h"
 #include "testing/memory_file_system.h"
 
@@ -38,6 +40,40 @@ struct IdIndexTest : ::testing::Test {
     return IdIndex(files, "TABULA.IDX", *player_file);
   }
 };
+
+// The entries stand in the byte order of the codes, equal codes by record
+// number, whether the codes are all digits (ordered by a radix sort on a
+// packed key) or not (by a comparison sort).
+TEST_F(IdIndexTest, EntriesStandInTheCodesByteOrder) {
+  const std::vector<std::string> digits = {"9", "10", "1", "100", "99999999", "12345678", "0",
+                                           "10", "09", "1000000", "9", "19999999", "2"};
+  std::vector<std::string> mixed = digits;
+  mixed.insert(mixed.end(), {"A12", "1-2", "\xfa" "9", "10A"});
+  for (const auto& codes : {digits, mixed}) {
+    std::string text;
+    std::vector<std::pair<std::string, std::uint32_t>> expected;
+    for (std::uint32_t n = 1; n <= codes.size(); ++n) {
+      testing::PlayerSpec p{"Player, " + std::to_string(n)};
+      p.code = codes[n - 1];
+      text += testing::MakeRecord(p, n);
+      expected.emplace_back(codes[n - 1], n);
+    }
+    std::sort(expected.begin(), expected.end());
+    Build(text);
+    const std::string index = files.Contents("TABULA.IDX");
+    ASSERT_EQ(index.size(), kIdIndexHeaderSize + expected.size() * kIdIndexEntrySize);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      std::string_view entry(index.data() + kIdIndexHeaderSize + i * kIdIndexEntrySize,
+                             kIdIndexEntrySize);
+      std::string_view code = entry.substr(0, kIdLength);
+      code = code.substr(0, code.find('\0'));
+      std::uint32_t record = 0;
+      ReadBe32(AsBytes(entry), kIdLength, &record);
+      EXPECT_EQ(code, expected[i].first) << i;
+      EXPECT_EQ(record, expected[i].second) << i;
+    }
+  }
+}
 
 TEST_F(IdIndexTest, FindsWhatAScanOfThePlayerFileFinds) {
   const std::string text = PlayerText();

@@ -1,5 +1,7 @@
 #include "platform/memory.h"
 
+#include <malloc.h>
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -18,6 +20,11 @@ void AdviseHugePages(void* data, std::size_t size) {
   (void)data;
   (void)size;
 #endif
+}
+
+void ReturnLargeBuffersWhenFreed() {
+  // A fixed threshold also stops the allocator from raising it by itself.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
 }
 
 }  // namespace tabula::platform

@@ -11,4 +11,12 @@ namespace tabula::platform {
 // Only a hint: nothing changes where it is not taken.
 void AdviseHugePages(void* data, std::size_t size);
 
+// Has every buffer of a megabyte or more come straight from the system and
+// go straight back to it when freed. A program that builds a few buffers of
+// tens of megabytes one after another then holds only those it uses: the
+// allocator's default, which learns to keep such buffers in its heap after
+// the first is freed, left them resident after use (64 MB more at the peak
+// of an import of two million players). Call first thing in main().
+void ReturnLargeBuffersWhenFreed();
+
 }  // namespace tabula::platform

@@ -15,11 +15,13 @@
 #include "fpi/messages.h"
 #include "fpi/rebuild.h"
 #include "platform/file.h"
+#include "platform/memory.h"
 #include "platform/progress_line.h"
 #include "platform/stop_signals.h"
 
 int main(int argc, char** argv) {
   using namespace tabula::fpi;
+  tabula::platform::ReturnLargeBuffersWhenFreed();
   auto command = ParseCommandLine(argc, argv);
   if (!command) {
     std::fprintf(stderr, "%s\n", UsageLine().c_str());

@@ -14,6 +14,7 @@
 #include "archive/key_sort.h"
 #include "archive/player_file.h"
 #include "archive/player_keys.h"
+#include "archive/radix_sort.h"
 #include "import/list_source.h"
 #include "import/player_record.h"
 #include "import/summary.h"
@@ -77,6 +78,10 @@ struct Players {
             kPlayerRecordSize};
   }
 };
+
+// A FIDE ID that fits the record's code (8 digits at most) with its rating
+// field's bytes, for the monthly comparison.
+using IdAndRating = std::pair<std::uint32_t, std::uint32_t>;
 
 // Reads the list line by line into Players.
 class ListParser {
@@ -257,7 +262,7 @@ class Import {
                     "completed (" + SystemError(problem.system_error()) + "); nothing replaced");
     }
     if (ReadList() && !Cancelled() && NotMuchSmallerThanTheArchive() && ChoosePlayers() &&
-        CompareWithOldArchive() && WriteArchive()) {
+        WriteArchive()) {
       result_.outcome = ImportResult::Outcome::kDone;
     }
     return result_;
@@ -291,8 +296,6 @@ class Import {
       return FailList(problem);
     }
     result_.source_kind = source->Kind();
-    // Room for the players is made as they are read, never from the size
-    // the file (or a zip's directory) claims.
     if (source->Size() > kMostListBytes) {
       return FailList(FormatCount(source->Size()) + " bytes" +
                       (result_.source_kind == "zip" ? " unpacked" : "") +
@@ -301,6 +304,12 @@ class Import {
     Step("reading " + list_path_, source->Size());
     const std::size_t most_listed = static_cast<std::size_t>(
         options_.most_listed != 0 ? options_.most_listed : kMostListedPlayers);
+    // Room for the players as the list's size promises (official lines are
+    // about 160 bytes), never for more than a list can hold: the memory is
+    // only reserved, and its pages are touched as players are read, so a
+    // size that lies costs nothing. Past it, room grows as they are read.
+    players_.Reserve(static_cast<std::size_t>(
+        std::min<std::uint64_t>(source->Size() / 150 + 16, most_listed)));
     ListParser parser(options_.rating, &players_, most_listed, options_.force);
     auto line_problem = [&parser](const std::string& problem) {
       return "line " + std::to_string(parser.line_number()) + ": " + problem;
@@ -496,25 +505,35 @@ class Import {
 
   // The new records' FIDE IDs and ratings against those of the archive in
   // the folder, when there is one.
-  bool CompareWithOldArchive() {
-    std::unique_ptr<platform::RandomAccessFile> file;
-    if (files_.OpenForReading(Path(folder_, archive::kPlayerFileName), &file) != 0) return true;
-    Step("comparing with the archive in " + folder_, 0);
+  // REQUIRES: nothing else reads or writes the players meanwhile but to read
+  // their IDs and records.
+  void CompareWithOldArchive(platform::RandomAccessFile& old_file) {
+    platform::RandomAccessFile* file = &old_file;
     archive::PlayerFileLength length;
-    if (archive::MeasurePlayerFile(*file, &length) != 0) return true;
-    std::vector<std::uint8_t> bytes(length.records * kPlayerRecordSize);
-    platform::ReadResult read = file->ReadAt(0, bytes);
-    if (read.error != 0) return true;  // no comparison; the import goes on
-    std::span<const std::uint8_t> old_records(bytes.data(), read.bytes - read.bytes % kPlayerRecordSize);
-    auto old_ids = IdsAndRatings(old_records);
-    bytes = {};
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> new_ids;
+    if (archive::MeasurePlayerFile(*file, &length) != 0) return;
+    // Read a piece at a time: the old list's records never sit in memory
+    // beside the new ones.
+    std::vector<IdAndRating> old_ids;
+    old_ids.reserve(static_cast<std::size_t>(length.records));
+    constexpr std::size_t kRecordsPerRead = 32768;
+    std::vector<std::uint8_t> piece(kRecordsPerRead * kPlayerRecordSize);
+    for (std::uint64_t first = 0; first < length.records; first += kRecordsPerRead) {
+      const std::size_t n = static_cast<std::size_t>(
+          std::min<std::uint64_t>(kRecordsPerRead, length.records - first));
+      platform::ReadResult read =
+          file->ReadAt(first * kPlayerRecordSize, std::span(piece.data(), n * kPlayerRecordSize));
+      if (read.error != 0) return;  // no comparison; the import goes on
+      AddIdsAndRatings(std::span<const std::uint8_t>(piece.data(), read.bytes), &old_ids);
+      if (read.bytes != n * kPlayerRecordSize) break;
+    }
+    SortById(old_ids);
+    std::vector<IdAndRating> new_ids;
     new_ids.reserve(players_.size());
     for (std::size_t i = 0; i < players_.size(); ++i) {
       if (!IdFitsCode(players_.ids[i])) continue;
       std::uint32_t rating = 0;
       archive::ReadBe32(players_.RecordBytes(i), archive::kRatingField.offset, &rating);
-      new_ids.emplace_back(players_.ids[i], rating);
+      new_ids.emplace_back(static_cast<std::uint32_t>(players_.ids[i]), rating);
     }
     SortById(new_ids);
     MonthlyChange change;
@@ -533,17 +552,14 @@ class Import {
       }
     }
     result_.change = change;
-    return !Cancelled();
   }
 
-  // (FIDE ID, rating bytes) of every record with a code, in ID order.
-  static std::vector<std::pair<std::uint64_t, std::uint32_t>> IdsAndRatings(
-      std::span<const std::uint8_t> records) {
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> ids;
-    ids.reserve(records.size() / kPlayerRecordSize);
+  // Adds (FIDE ID, rating bytes) of every whole record with a code.
+  static void AddIdsAndRatings(std::span<const std::uint8_t> records,
+                               std::vector<IdAndRating>* ids) {
     for (std::size_t at = 0; at + kPlayerRecordSize <= records.size(); at += kPlayerRecordSize) {
       auto record = records.subspan(at, kPlayerRecordSize);
-      std::uint64_t id = 0;
+      std::uint32_t id = 0;  // at most 8 digits
       std::size_t digits = 0;
       for (std::size_t k = 0; k < archive::kCodeField.width; ++k) {
         std::uint8_t c = record[archive::kCodeField.offset + k];
@@ -558,15 +574,16 @@ class Import {
       if (digits == 0) continue;
       std::uint32_t rating = 0;
       archive::ReadBe32(record, archive::kRatingField.offset, &rating);
-      ids.emplace_back(id, rating);
+      ids->emplace_back(id, rating);
     }
-    SortById(ids);
-    return ids;
   }
 
   // Official lists come in ID order already, mostly.
-  static void SortById(std::vector<std::pair<std::uint64_t, std::uint32_t>>& ids) {
-    if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
+  static void SortById(std::vector<IdAndRating>& ids) {
+    if (std::is_sorted(ids.begin(), ids.end())) return;
+    // By rating, then stably by ID: the order of the pairs.
+    archive::StableSortByKey32(ids, [](const IdAndRating& id) { return id.second; });
+    archive::StableSortByKey32(ids, [](const IdAndRating& id) { return id.first; });
   }
 
   // The records in name order, equal names by FIDE ID: the order of the
@@ -603,10 +620,19 @@ class Import {
   class OrderedRecords : public archive::RecordSource {
    public:
     OrderedRecords(Players& players, std::vector<std::uint32_t> order)
-        : players_(players), order_(std::move(order)), batch_(kRecordsPerWrite * kPlayerRecordSize) {}
-    std::uint64_t records() const override { return order_.size(); }
+        : players_(players), order_(std::move(order)), records_(order_.size()),
+          batch_(kRecordsPerWrite * kPlayerRecordSize) {}
+    std::uint64_t records() const override { return records_; }
     archive::Problem Next(std::span<const std::uint8_t>* piece) override {
       const std::size_t n = std::min(kRecordsPerWrite, order_.size() - next_);
+      if (n == 0) {
+        // All handed over: the list's records are not needed any more, and
+        // their memory goes before the keys are built.
+        players_.records = {};
+        order_ = {};
+        *piece = {};
+        return {};
+      }
       for (std::size_t i = 0; i < n; ++i) {
         // The records are fetched in an order that is random in memory.
         constexpr std::size_t kAhead = 8;
@@ -624,6 +650,7 @@ class Import {
    private:
     Players& players_;
     std::vector<std::uint32_t> order_;
+    std::uint64_t records_;
     std::vector<std::uint8_t> batch_;
     std::size_t next_ = 0;
   };
@@ -631,8 +658,19 @@ class Import {
   // The new set: the player file, its keys and its ID index, written and
   // committed by the archive writer.
   bool WriteArchive() {
+    // The players are compared with the archive the folder held on the
+    // second core while they are sorted: both only read them.
+    std::unique_ptr<platform::RandomAccessFile> old_file;
+    files_.OpenForReading(Path(folder_, archive::kPlayerFileName), &old_file);
+    if (old_file) Step("comparing with the archive in " + folder_, 0);
     Step("sorting by name", 0);
-    OrderedRecords source(players_, NameOrder());
+    std::jthread comparison;
+    if (old_file) comparison = std::jthread([this, &old_file] { CompareWithOldArchive(*old_file); });
+    std::vector<std::uint32_t> order = NameOrder();
+    if (comparison.joinable()) comparison.join();
+    old_file.reset();
+    OrderedRecords source(players_, std::move(order));
+    players_.ids = {};  // the order is made
     if (Cancelled()) return false;
     const std::string base = Path(folder_, "TABULA");
     archive::WriteOptions write;

@@ -17,6 +17,7 @@
 #include "import/importer.h"
 #include "import/summary.h"
 #include "platform/file.h"
+#include "platform/memory.h"
 
 #ifndef TABULA_VERSION
 #define TABULA_VERSION "0"
@@ -24,6 +25,7 @@
 
 int main(int argc, char** argv) {
   using namespace tabula::import;
+  tabula::platform::ReturnLargeBuffersWhenFreed();
   auto command = ParseImportCommand(argc, argv);
   if (!command) {
     std::fprintf(stderr, "%s\n", ImportUsageLine().c_str());
