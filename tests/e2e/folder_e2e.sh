@@ -165,6 +165,18 @@ case_hostile_entries() {
     setpriv --reuid=65534 --regid=65534 --clear-groups \
       "$TABULA" --dir "$WORK/a" top assoluta --all --count 1 >/dev/null 2>"$WORK/err" ||
       fail "top in a folder it cannot write: $(cat "$WORK/err")"
+    # A file the user cannot read, at each name a reader opens: a line
+    # naming it, exit status 3.
+    local status
+    for name in TABULA.TXT TABULA.KEY TABULA.MAP TABULA.IDX; do
+      chmod 000 "$WORK/a/$name"
+      setpriv --reuid=65534 --regid=65534 --clear-groups \
+        "$TABULA" --dir "$WORK/a" id 1 >/dev/null 2>"$WORK/err"
+      status=$?
+      chmod 644 "$WORK/a/$name"
+      [ $status -eq 3 ] || fail "id with $name unreadable: exit $status"
+      grep -q "$name: Permission denied" "$WORK/err" || fail "with $name unreadable: $(cat "$WORK/err")"
+    done
     chmod u+w "$WORK/a"
   fi
   return 0
