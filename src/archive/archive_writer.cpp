@@ -15,6 +15,7 @@
 #include "archive/key_writer.h"
 #include "archive/player_file.h"
 #include "archive/player_keys.h"
+#include "platform/background_file.h"
 
 namespace tabula::archive {
 namespace {
@@ -95,6 +96,10 @@ class Writer {
       if (int error = files_.Create(player_name, &player_file)) {
         return FailCreating(player_name, error);
       }
+      // The records reach the file on the second core while the keys and
+      // codes of the next ones are taken. Nothing else touches a file until
+      // it is closed.
+      player_file = std::make_unique<platform::BackgroundWritableFile>(std::move(player_file));
     }
     Digest digest;
     Step(WriteStep::kRecords, players);
