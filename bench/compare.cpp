@@ -50,6 +50,9 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "archive/bytes.h"
+#include "archive/key_sort.h"
+#include "archive/player_keys.h"
 #include "archive/player_file.h"
 #include "console/console.h"
 #include "consult/consultation.h"
@@ -243,9 +246,12 @@ std::string ColumnList() {
   return list;
 }
 
+// Like with like: tabula's rebuild writes the ID index beside the two keys,
+// so SQLite's side indexes the FIDE ID too.
 constexpr const char* kCreateIndexes =
     "CREATE INDEX players_name ON players(name);"
-    "CREATE INDEX players_rating ON players(rating);";
+    "CREATE INDEX players_rating ON players(rating);"
+    "CREATE INDEX players_code ON players(code);";
 
 // The record back from a row selected with ColumnList(), as the program's
 // code wants it.
@@ -319,25 +325,39 @@ struct Row {
   std::string tabula;
   std::string sqlite;
   std::string ratio;
+  // The bare form of the same work on the same records, and tabula's time
+  // over it: how far from the floor of its work tabula stands on this
+  // machine in this run.
+  std::string floor;
+  std::string over_floor;
 };
 
 // The cells of a row of times: "wall (processor)" each, and their ratios.
 Row TimesRow(std::string work, Medians tabula, Medians sqlite) {
   return {std::move(work), Duration(tabula.wall) + " (" + Duration(tabula.cpu) + ")",
           Duration(sqlite.wall) + " (" + Duration(sqlite.cpu) + ")",
-          Ratio(tabula.wall, sqlite.wall) + " (" + Ratio(tabula.cpu, sqlite.cpu) + ")"};
+          Ratio(tabula.wall, sqlite.wall) + " (" + Ratio(tabula.cpu, sqlite.cpu) + ")", "", ""};
 }
 
-// A row timed by alternating the two sides `runs` times; the cells are
-// their medians.
+// A row timed by alternating the two sides `runs` times, and the floor of
+// the work when there is one; the cells are their medians.
 Row TimedRow(std::string work, int runs, const std::function<Sample()>& tabula,
-             const std::function<Sample()>& sqlite) {
-  std::vector<Sample> ours, theirs;
+             const std::function<Sample()>& sqlite,
+             const std::function<Sample()>& floor = nullptr) {
+  std::vector<Sample> ours, theirs, floors;
   for (int run = 0; run < runs; ++run) {
     ours.push_back(tabula());
     theirs.push_back(sqlite());
+    if (floor) floors.push_back(floor());
   }
-  return TimesRow(std::move(work), MediansOf(ours), MediansOf(theirs));
+  Row row = TimesRow(std::move(work), MediansOf(ours), MediansOf(theirs));
+  if (floor) {
+    const Medians ours_median = MediansOf(ours), floor_median = MediansOf(floors);
+    row.floor = Duration(floor_median.wall) + " (" + Duration(floor_median.cpu) + ")";
+    row.over_floor = Ratio(floor_median.wall, ours_median.wall) + " (" +
+                     Ratio(floor_median.cpu, ours_median.cpu) + ")";
+  }
+  return row;
 }
 
 // A row for two commands, each run as a process in the data folder, e.g.
@@ -396,10 +416,55 @@ std::vector<Row> AnswerRows(const Setup& setup) {
 
 long fpi_peak_kb = 0;  // the largest FPI run of the rebuild row
 
+// The floor of the rebuild: the player file read, both key texts of every
+// record taken, sorted (by the rebuild's own sorts) and written one after
+// another in key order; no tree, nothing checked, nothing synced.
+void BareRebuild(const fs::path& folder) {
+  std::unique_ptr<platform::RandomAccessFile> file;
+  if (platform::PosixFileSystem().OpenForReading((folder / archive::kPlayerFileName).string(),
+                                                  &file) != 0) {
+    Fail("cannot open the player file");
+  }
+  archive::PlayerKeys keys;
+  keys.name_length = archive::NameKeyLengthFor(players);
+  archive::SizeLargeBuffer(&keys.names, std::size_t{players} * keys.name_length);
+  archive::SizeLargeBuffer(&keys.ratings, players);
+  constexpr std::size_t kRecordsPerRead = 32768;
+  std::vector<std::uint8_t> chunk(kRecordsPerRead * archive::kPlayerRecordSize);
+  for (std::uint64_t first = 0; first < players; first += kRecordsPerRead) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kRecordsPerRead, players - first));
+    std::span<std::uint8_t> bytes(chunk.data(), n * archive::kPlayerRecordSize);
+    if (file->ReadAt(first * archive::kPlayerRecordSize, bytes).bytes != bytes.size()) {
+      Fail("short read of the player file");
+    }
+    archive::TakeKeys(bytes, first, &keys);
+  }
+  std::vector<archive::NameItem> names = archive::SortNames(keys);
+  std::vector<std::uint64_t> ratings = archive::SortRatings(keys.ratings);
+  std::unique_ptr<platform::WritableFile> out;
+  if (platform::PosixFileSystem().Create((folder / "BARE.KEYS").string(), &out) != 0) {
+    Fail("cannot create BARE.KEYS");
+  }
+  std::string block;
+  block.reserve(1 << 20);
+  auto add = [&](const void* key, std::size_t size) {
+    block.append(static_cast<const char*>(key), size);
+    if (block.size() >= (1 << 20) - 64) {
+      out->Append(block);
+      block.clear();
+    }
+  };
+  for (const archive::NameItem& item : names) add(keys.Name(item.record), keys.name_length);
+  for (std::uint64_t item : ratings) add(&item, sizeof item);
+  out->Append(block);
+  out->Close();
+}
+
 Row RebuildRow(const Setup& setup) {
   Database db(setup.folder / kDatabase);
   return TimedRow(
-      "rebuild: FPI (both keys, their check and sync, the ID index) against the two CREATE INDEX",
+      "rebuild: FPI (both keys, their check and sync, the ID index) against the three "
+      "CREATE INDEX (name, rating, code)",
       setup.runs,
       [&] {
         ProcessRun run = RunProcess(setup.folder, {(setup.tools / "FPI").string(), "0,1,TABULA"});
@@ -407,9 +472,11 @@ Row RebuildRow(const Setup& setup) {
         return run.time;
       },
       [&] {
-        db.Execute("DROP INDEX players_name; DROP INDEX players_rating;");
+        db.Execute("DROP INDEX IF EXISTS players_name; DROP INDEX IF EXISTS players_rating;"
+                   " DROP INDEX IF EXISTS players_code;");
         return Time([&] { db.Execute(kCreateIndexes); });
-      });
+      },
+      [&] { return Time([&] { BareRebuild(setup.folder); }); });
 }
 
 class NullTerminal : public platform::Terminal {
@@ -558,22 +625,82 @@ std::uint64_t SqliteWalk(sqlite3_stmt* query) {
   return rank;
 }
 
+// The floor of the walk: the records read from a memory map of the player
+// file in the ranking's order, taken from a plain array of record numbers
+// made beforehand (no index at all), each line tested and formatted by hand
+// and written in blocks of a megabyte.
+class BareWalk {
+ public:
+  explicit BareWalk(const fs::path& folder) : folder_(folder) {
+    std::string records = FileContents(folder / archive::kPlayerFileName);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> by_rating;  // rating, record
+    for (std::uint32_t n = 0; n < players; ++n) {
+      std::uint32_t rating = 0;
+      archive::ReadBe32(archive::AsBytes(records), std::size_t{n} * archive::kPlayerRecordSize +
+                                                       archive::kRatingField.offset, &rating);
+      by_rating.emplace_back(rating, n + 1);
+    }
+    std::sort(by_rating.begin(), by_rating.end(), std::greater<>());
+    for (const auto& [rating, record] : by_rating) order_.push_back(record);
+  }
+
+  std::uint64_t Run() {
+    const rankings::RankingKind& kind = *rankings::FindRankingKind(1);
+    std::unique_ptr<platform::RandomAccessFile> file;
+    platform::PosixFileSystem().OpenForReading((folder_ / archive::kPlayerFileName).string(), &file);
+    std::unique_ptr<platform::WritableFile> out;
+    platform::PosixFileSystem().Create((folder_ / "ASS-BARE.TXT").string(), &out);
+    std::string block = std::string(kind.title) + "tutti\r\n\r\n" + std::string(kind.header) + "\r\n";
+    rankings::CategoryTest in_category(kind.category, "2026");
+    archive::PlayerRecord record;
+    std::string rank_buffer, line;
+    std::uint64_t rank = 0;
+    for (std::uint32_t number : order_) {
+      std::span bytes(reinterpret_cast<std::uint8_t*>(record.raw.data()), record.raw.size());
+      file->ReadAt(std::uint64_t{number - 1} * archive::kPlayerRecordSize, bytes);
+      if (!in_category(record)) continue;
+      ++rank;
+      archive::FormatListingLine(rankings::RankText(rank, kBlanks36, &rank_buffer), record, &line);
+      block += line;
+      block += "\r\n";
+      if (block.size() >= (1 << 20)) {
+        out->Append(block);
+        block.clear();
+      }
+    }
+    out->Append(block);
+    out->Close();
+    file->Close();
+    return rank;
+  }
+
+ private:
+  fs::path folder_;
+  std::vector<std::uint32_t> order_;
+};
+
 Row WalkRow(const Setup& setup) {
   archive::Archive archive(platform::PosixFileSystem());
   archive.OpenArchive();
   Database db(setup.folder / kDatabase);
   sqlite3_stmt* query =
       db.Prepare("SELECT " + ColumnList() + " FROM players ORDER BY rating DESC, rowid DESC");
-  std::uint64_t our_lines = 0, their_lines = 0;
+  BareWalk bare(setup.folder);
+  std::uint64_t our_lines = 0, their_lines = 0, bare_lines = 0;
   Row row = TimedRow(
       "whole absolute ranking walk over every player, its file written, against "
       "ORDER BY rating DESC, rowid DESC with the lines written",
       setup.runs, [&] { return Time([&] { our_lines = TabulaWalk(archive); }); },
-      [&] { return Time([&] { their_lines = SqliteWalk(query); }); });
+      [&] { return Time([&] { their_lines = SqliteWalk(query); }); },
+      [&] { return Time([&] { bare_lines = bare.Run(); }); });
+  if (bare_lines != players) Fail("the bare walk did not list every player");
   sqlite3_finalize(query);
   if (our_lines != players || their_lines != players) Fail("a walk did not list every player");
   if (FileContents(setup.folder / "ASS.TXT") != FileContents(setup.folder / kSqliteRankingFile)) {
     Fail("the two ranking files differ");
+  }
+  if (FileContents(setup.folder / "ASS.TXT") != FileContents(setup.folder / "ASS-BARE.TXT")) {
+    Fail("the bare walk's file differs from the ranking file");
   }
   return row;
 }
@@ -638,7 +765,9 @@ void SqliteImport(const fs::path& folder) {
   std::fclose(in);
   sqlite3_finalize(insert);
   db.Execute("COMMIT");
-  db.Execute(kCreateIndexes);
+  db.Execute("CREATE INDEX players_name ON players(name);"
+             "CREATE INDEX players_rating ON players(rating);"
+             "CREATE INDEX players_id ON players(id);");
 }
 
 long import_peak_kb = 0;
@@ -646,7 +775,7 @@ long import_peak_kb = 0;
 Row ImportRow(const Setup& setup) {
   return TimedRow(
       "tabula-import of the official-layout list (read, sorted, written, indexed) against "
-      "the same lines read into a new database and its two CREATE INDEX",
+      "the same lines read into a new database and its three CREATE INDEX (name, rating, ID)",
       setup.runs,
       [&] {
         ProcessRun run = RunProcess(setup.folder, {(setup.tools / "tabula-import").string(),
@@ -722,7 +851,7 @@ Row MemoryRow(const Setup& setup, const std::string& self) {
           Format("FPI %.0f MB; ", fpi_peak_kb / 1024.0) +
               Format("import %.0f MB; ", import_peak_kb / 1024.0) +
               Format("walk %.0f MB", peak_kb / 1024.0) + Format(" (%.0f MB)", less_maps_kb / 1024.0),
-          "", ""};
+          "", "", "", ""};
 }
 
 // ---------------------------------------------------------------- report
@@ -781,17 +910,31 @@ int Compare(Setup setup, const std::string& self) {
   for (Row& row : AnswerRows(setup)) rows.push_back(std::move(row));
   rows.push_back(MemoryRow(setup, self));
 
-  std::printf("tabula against SQLite %s, %u generated players, files in the page cache\n",
-              sqlite3_libversion(), players);
-  std::printf("%s; %s; medians of %d runs a side\n", Today().c_str(), Machine().c_str(),
-              setup.runs);
-  std::printf("load average %s before, %s after\n", load_before.c_str(), Load().c_str());
-  std::printf("times: wall (processor); ratio: SQLite's time over tabula's\n\n");
-  std::printf("| work | tabula | SQLite | ratio |\n|---|---|---|---|\n");
+  std::string report;
+  auto add = [&report](const std::string& text) { report += text; };
+  add("tabula against SQLite " + std::string(sqlite3_libversion()) + ", " +
+      std::to_string(players) + " generated players, files in the page cache\n");
+  add(Today() + "; " + Machine() + "; medians of " + std::to_string(setup.runs) +
+      " runs a side\n");
+  add("load average " + load_before + " before, " + Load() + " after\n");
+  add("times: wall (processor); ratio: SQLite's time over tabula's; floor: the bare form of the "
+      "same work, and tabula's time over it\n");
+  const std::size_t table_start = report.size();
+  add("\n| work | tabula | SQLite | ratio | floor | over the floor |\n|---|---|---|---|---|---|\n");
   for (const Row& row : rows) {
-    std::printf("| %s | %s | %s | %s |\n", row.work.c_str(), row.tabula.c_str(), row.sqlite.c_str(),
-                row.ratio.c_str());
+    add("| " + row.work + " | " + row.tabula + " | " + row.sqlite + " | " + row.ratio + " | " +
+        row.floor + " | " + row.over_floor + " |\n");
   }
+  std::fputs(report.c_str(), stdout);
+  // The newest run first in bench/RESULTS.md, after its heading.
+  const fs::path results = fs::path(TABULA_SOURCE_DIR) / "bench" / "RESULTS.md";
+  std::string previous = FileContents(results);
+  const std::size_t first_run = previous.find("\n## ");
+  const std::string head = first_run == std::string::npos ? previous : previous.substr(0, first_run + 1);
+  const std::string rest = first_run == std::string::npos ? "" : previous.substr(first_run + 1);
+  std::ofstream(results, std::ios::binary | std::ios::trunc)
+      << head << "## " << Today() << "\n\n```\n" << report.substr(0, table_start) << "```\n"
+      << report.substr(table_start) << "\n" << rest;
   return 0;
 }
 
