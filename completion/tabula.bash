@@ -26,8 +26,8 @@ _tabula_words() {
   fi
 }
 
-# The arguments before the word being completed, without the "=" words that
-# readline splits off "--opt=value".
+# The arguments before the word being completed (an "--opt=value" among
+# them may stand as the three words "--opt", "=", "value").
 _tabula_before() {
   local i
   before=()
