@@ -151,9 +151,9 @@ _tabula_import() {
     esac
   done
   if [[ $cur == -* ]]; then
-    local options=(--rating --rated-only --no-wait --download) left=() option
+    local options=(--rating --rated-only --force --no-wait --download) left=() option
     ((COMP_CWORD == 1)) && options+=(--help --version)
-    ((download)) && options+=(--url --force)
+    ((download)) && options+=(--url)
     for option in "${options[@]}"; do
       [[ $used == *" $option "* ]] || left+=("$option")
     done
