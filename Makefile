@@ -1,10 +1,11 @@
 # make run   builds the program and starts it in the demo folder
 # make test  builds everything with the sanitizers and runs every test
 # make install  puts tabula, FPI and tabula-import in $(PREFIX)/bin
+# make package  builds the Debian package tabula_VERSION_ARCH.deb in build/
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 
-.PHONY: run test deps build build-test bench bench-compare demo install fuzz fuzz-build kill-test clean
+.PHONY: run test deps build build-test bench bench-compare demo install package package-test fuzz fuzz-build kill-test clean
 
 deps:
 	@sh scripts/install-deps.sh
@@ -21,6 +22,17 @@ run: demo
 
 install: build
 	cmake --install build --prefix "$(PREFIX)"
+
+# The Release build of `make build`, stripped and packed by CPack; its
+# dependencies worked out by dpkg-shlibdeps.
+package: build
+	@sh scripts/install-deps.sh package
+	cd build && cpack -G DEB
+
+# The package's contents, its programs run from an unpacked copy, lintian,
+# the manual pages, the completion and the user units.
+package-test: package
+	sh tests/packaging/package_check.sh build
 
 build-test: deps
 	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DTABULA_SANITIZE=ON >/dev/null

@@ -2,9 +2,11 @@
 # Installs what building, running and testing need, when it is missing:
 # with apt-get when run as root, otherwise by printing the apt-get line.
 set -e
-packages="g++ cmake make pkg-config libncurses-dev libzip-dev libcurl4-openssl-dev libxxhash-dev ca-certificates libgtest-dev libgmock-dev googletest tmux"
+packages="g++ cmake make pkg-config libncurses-dev libzip-dev libcurl4-openssl-dev libxxhash-dev ca-certificates libgtest-dev libgmock-dev googletest tmux groff-base"
 # `install-deps.sh bench` adds what the benchmarks need.
 [ "$1" = bench ] && packages="$packages libbenchmark-dev libsqlite3-dev sqlite3"
+# `install-deps.sh package` adds what `make package` and its check need.
+[ "$1" = package ] && packages="$packages dpkg-dev file lintian"
 # `install-deps.sh fuzz` adds clang with libFuzzer for the fuzz targets.
 [ "$1" = fuzz ] && packages="$packages clang-14 libclang-rt-14-dev"
 missing=""
