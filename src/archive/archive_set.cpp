@@ -49,8 +49,9 @@ bool ParseFileLine(std::string_view line, std::string_view extension, SetFile* f
     return false;
   }
   std::string_view how = Word(&line);
-  if (how != "new" && how != "kept") return false;
+  if (how != "new" && how != "kept" && how != "none") return false;
   file->renamed = how == "new";
+  file->present = how != "none";
   return Word(&line).empty();
 }
 
@@ -139,7 +140,7 @@ std::string SetManifest::Encode() const {
     const SetFile& f = files[i];
     text += std::string(kSetExtensions[i]) + " " + std::to_string(f.size) + " " +
             std::to_string(f.records) + " " + std::to_string(f.modified_ns) + " " +
-            Hex(f.digest) + " " + (f.renamed ? "new" : "kept") + "\n";
+            Hex(f.digest) + " " + (!f.present ? "none" : f.renamed ? "new" : "kept") + "\n";
   }
   return text + "END " + DigestText(text) + "\n";
 }
@@ -245,6 +246,7 @@ Problem CompleteInterruptedCommit(platform::FileSystem& files, const std::string
     const std::string_view extension = kSetExtensions[i];
     const SetFile& entry = manifest->files[i];
     const std::string new_name = NewName(base, extension);
+    if (!entry.present) continue;
     if (entry.renamed && OpenError(files, new_name) != ENOENT) {
       whole = Matches(files, new_name, extension, entry, false);
     } else {

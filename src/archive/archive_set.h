@@ -13,11 +13,13 @@
 //   KEY <size> 0 0 <digest> new
 //   MAP ...
 //   IDX ...
+//   REC <size> 0 0 <digest> <new|kept|none>
 //   END <digest of the lines above, their line ends included>
 //
 // numbers in decimal, digests in 16 hexadecimal digits; "new" marks a file
 // written as BASE.NEW.EXT that the commit renames into place, "kept" one
-// already in place (the player file of a key rebuild).
+// already in place (the player file of a key rebuild), "none" a member the
+// set does not have (REC, the companion, of an archive not imported).
 //
 // The commit: the writer leaves its new files synced, writes the manifest
 // as the marker BASE.NEW.OK and syncs it and the folder; renames each new
@@ -41,7 +43,9 @@
 
 namespace tabula::archive {
 
-constexpr std::array<std::string_view, 4> kSetExtensions = {"TXT", "KEY", "MAP", "IDX"};
+// The player file, the key file pair, the ID index, and the companion of the
+// whole official record (archive/companion.h), which a set may lack.
+constexpr std::array<std::string_view, 5> kSetExtensions = {"TXT", "KEY", "MAP", "IDX", "REC"};
 constexpr std::string_view kArchiveBase = "TABULA";
 
 // "BASE.EXT", "BASE.NEW.EXT", "BASE.NEW.OK", "BASE.SET".
@@ -56,6 +60,7 @@ struct SetFile {
   std::int64_t modified_ns = 0;    // player file: when its keys were built
   std::uint64_t digest = 0;        // player file: of its records; others: whole
   bool renamed = false;            // written as BASE.NEW.EXT, renamed by the commit
+  bool present = true;             // false: the set has no such file (a companion)
   bool operator==(const SetFile&) const = default;
 };
 

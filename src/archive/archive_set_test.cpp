@@ -95,6 +95,7 @@ void Interrupt(Interrupted* at, int renames) {
   WriteSet(scratch, MakeRecords(40, 2));
   at->new_set = scratch.AllFiles();
   for (std::string_view extension : kSetExtensions) {
+    if (!scratch.Exists(FinalName("T", extension))) continue;  // a set without a companion
     at->files.SetFile(NewName("T", extension), scratch.Contents(FinalName("T", extension)));
   }
   at->files.SetFile(CommitMarkerName("T"), scratch.Contents(ManifestName("T")));

@@ -134,7 +134,7 @@ class Writer {
     if (!player_file) {
       entry.size = options_.kept_player_file.size;
       entry.modified_ns = options_.kept_player_file.modified_ns;
-      return true;
+      return KeepCompanion();
     }
     if (!Close(player_file, player_name)) return false;
     // The time the new file was written, which its rename keeps.
@@ -146,7 +146,46 @@ class Writer {
     entry.size = stamp.size;
     entry.modified_ns = stamp.modified_ns;
     entry.renamed = true;
-    return !Cancelled();
+    return WriteCompanion() && !Cancelled();
+  }
+
+  // The companion of the new records, when they come with one.
+  bool WriteCompanion() {
+    SetFile& entry = manifest_.Of("REC");
+    entry.present = false;
+    if (!source_.HasCompanion()) return true;
+    const std::string name = NewName(base_, "REC");
+    std::unique_ptr<platform::WritableFile> file;
+    if (int error = CreateDigesting(name, &file)) return FailCreating(name, error);
+    CompanionWriter writer(*file, result_.players);
+    for (std::span<const CompanionRow> rows = source_.NextCompanionRows(); !rows.empty();
+         rows = source_.NextCompanionRows()) {
+      if (int error = writer.Add(rows)) return FailWriting(name, error);
+    }
+    if (int error = writer.Finish(manifest_.player_file().digest, source_.CompanionTexts())) {
+      return FailWriting(name, error);
+    }
+    entry.present = true;
+    return CloseDigesting(file, name, "REC");
+  }
+
+  // A key rebuild keeps the companion in place when it belongs to these very
+  // records, whatever their file's stamp; otherwise the set has none.
+  bool KeepCompanion() {
+    SetFile& entry = manifest_.Of("REC");
+    entry.present = false;
+    const std::string name = FinalName(base_, "REC");
+    std::unique_ptr<platform::RandomAccessFile> file;
+    if (files_.OpenForReading(name, &file) != 0) return true;
+    std::uint64_t size = 0, digest = 0;
+    std::uint64_t records = 0, player_digest = 0;
+    if (file->Size(&size) != 0 || !ReadCompanionIdentity(*file, size, &records, &player_digest) ||
+        records != result_.players || player_digest != manifest_.player_file().digest ||
+        DigestOfFile(*file, size, &digest) != 0) {
+      return true;
+    }
+    entry = SetFile{size, 0, 0, digest, false, true};
+    return true;
   }
 
   bool WriteKeys() {

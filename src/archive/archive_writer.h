@@ -3,8 +3,10 @@
 // the records of the player file in record order, a piece at a time, writes
 // them as BASE.NEW.TXT when it is to (an import; a key rebuild keeps
 // BASE.TXT where it is), takes their keys and FIDE codes as they pass, and
-// then writes the key file pair and the ID index, each once; checks the new
-// pair; and commits the whole set with its manifest as one step. Any failure
+// then writes the companion (from an import; a key rebuild keeps the one in
+// place when it belongs to the very same records), the key file pair and
+// the ID index, each once; checks the new pair; and commits the whole set
+// with its manifest as one step. Any failure
 // or stop before the commit removes the new files and leaves the old set as
 // it was.
 //
@@ -19,12 +21,14 @@
 #include <string>
 
 #include "archive/archive_set.h"
+#include "archive/companion.h"
 #include "archive/problem.h"
 #include "platform/file.h"
 
 namespace tabula::archive {
 
-// The records of the player file, in record order.
+// The records of the player file, in record order, and, from an import,
+// their companion's rows (archive/companion.h).
 class RecordSource {
  public:
   virtual ~RecordSource() = default;
@@ -33,6 +37,14 @@ class RecordSource {
   // The next piece of whole records, empty after the last. A Problem stops
   // the writer, which gives it back.
   virtual Problem Next(std::span<const std::uint8_t>* piece) = 0;
+
+  // Whether the records come with their companion.
+  virtual bool HasCompanion() const { return false; }
+  // Once every record has come: the companion's rows in record order, a
+  // piece at a time, empty after the last.
+  virtual std::span<const CompanionRow> NextCompanionRows() { return {}; }
+  // The texts the rows' offsets point into.
+  virtual std::string_view CompanionTexts() { return {}; }
 };
 
 // The steps of the writer, for its callers to name in their words.

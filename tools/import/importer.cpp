@@ -11,6 +11,7 @@
 #include "archive/bytes.h"
 #include "archive/archive_set.h"
 #include "archive/archive_writer.h"
+#include "archive/companion.h"
 #include "archive/key_sort.h"
 #include "archive/player_file.h"
 #include "archive/player_keys.h"
@@ -48,6 +49,10 @@ struct Players {
   std::vector<char> records;  // kPlayerRecordSize each
   std::vector<std::uint64_t> ids;
   std::vector<std::uint8_t> ratings;  // kHasAnyRating | kHasChosenRating
+  // What the records cannot hold of the combined list, for the companion:
+  // a row a player, and the texts of their titles.
+  std::vector<archive::CompanionRow> rows;
+  std::string texts;
   // Names that are not plain ASCII wait for the file's encoding to be known.
   std::vector<std::pair<std::uint32_t, std::string>> pending_names;
   bool invalid_utf8 = false;
@@ -60,12 +65,20 @@ struct Players {
     records.reserve(count * kPlayerRecordSize);
     ids.reserve(count);
     ratings.reserve(count);
+    if (!rows.empty()) rows.reserve(count);
   }
+  // (Rows are made room for by the first one, once the layout is known.)
   void Append(Players&& more) {
     const auto offset = static_cast<std::uint32_t>(size());
     records.insert(records.end(), more.records.begin(), more.records.end());
     ids.insert(ids.end(), more.ids.begin(), more.ids.end());
     ratings.insert(ratings.end(), more.ratings.begin(), more.ratings.end());
+    const auto text_offset = static_cast<std::uint32_t>(texts.size());
+    for (archive::CompanionRow& row : more.rows) {
+      if (row.text != archive::kNoText) row.text += text_offset;
+      rows.push_back(row);
+    }
+    texts += more.texts;
     for (auto& [index, name] : more.pending_names) {
       pending_names.emplace_back(index + offset, std::move(name));
     }
@@ -210,7 +223,42 @@ class ListParser {
       ++with_chosen_;
     }
     players_->ratings.push_back(ratings);
+    if (columns_.layout == Layout::kCombined) AddRow(player);
     return "";
+  }
+
+  // The player's row of the companion: only the combined list has every
+  // rating with its games and K apart.
+  void AddRow(const ListPlayer& player) {
+    archive::CompanionRow row;
+    row.id = player.id <= UINT32_MAX ? static_cast<std::uint32_t>(player.id) : 0;
+    for (int kind = 0; kind < 3; ++kind) {
+      row.rating[kind] = static_cast<std::uint16_t>(std::min<std::uint32_t>(player.rating[kind], 65535));
+      row.games[kind] = static_cast<std::uint16_t>(std::min<std::uint32_t>(player.games[kind], 65535));
+      row.k[kind] = static_cast<std::uint8_t>(std::min<std::uint32_t>(player.factor[kind], 255));
+    }
+    const char sex = player.sex.empty() ? ' ' : player.sex[0];
+    const archive::Sex kept_sex = sex == 'M' || sex == 'm'   ? archive::Sex::kMale
+                                  : sex == 'F' || sex == 'f' ? archive::Sex::kFemale
+                                                             : archive::Sex::kUnknown;
+    row.sex_flags = archive::SexFlags(kept_sex, player.flag.find_first_of("wW") != std::string_view::npos,
+                                      player.flag.find_first_of("iI") != std::string_view::npos);
+    row.birth_year = static_cast<std::uint16_t>(player.birth_year);
+    for (std::size_t i = 0; i < 3 && i < player.federation.size(); ++i) {
+      row.federation[i] = player.federation[i];
+    }
+    const std::string titles = archive::TitlesText(player.title, player.women_title,
+                                                   player.other_titles, player.foa_title);
+    if (!titles.empty() && players_->texts.size() < UINT32_MAX - 256) {
+      row.text = static_cast<std::uint32_t>(players_->texts.size());
+      players_->texts += static_cast<char>(titles.size());
+      players_->texts += titles;
+    }
+    // As much room as the records have, made once.
+    if (players_->rows.capacity() < players_->ids.capacity()) {
+      players_->rows.reserve(players_->ids.capacity());
+    }
+    players_->rows.push_back(row);
   }
 
   RatingKind rating_;
@@ -485,11 +533,13 @@ class Import {
       if (kept != i) {
         std::memcpy(players_.Record(kept), players_.Record(i), kPlayerRecordSize);
         players_.ids[kept] = players_.ids[i];
+        if (!players_.rows.empty()) players_.rows[kept] = players_.rows[i];
       }
       ++kept;
     }
     players_.records.resize(kept * kPlayerRecordSize);
     players_.ids.resize(kept);
+    if (!players_.rows.empty()) players_.rows.resize(kept);
     players_.ratings = {};
     result_.written = kept;
     result_.long_ids = static_cast<std::uint64_t>(std::count_if(
@@ -621,7 +671,7 @@ class Import {
    public:
     OrderedRecords(Players& players, std::vector<std::uint32_t> order)
         : players_(players), order_(std::move(order)), records_(order_.size()),
-          batch_(kRecordsPerWrite * kPlayerRecordSize) {}
+          has_companion_(!players.rows.empty()), batch_(kRecordsPerWrite * kPlayerRecordSize) {}
     std::uint64_t records() const override { return records_; }
     archive::Problem Next(std::span<const std::uint8_t>* piece) override {
       const std::size_t n = std::min(kRecordsPerWrite, order_.size() - next_);
@@ -629,7 +679,7 @@ class Import {
         // All handed over: the list's records are not needed any more, and
         // their memory goes before the keys are built.
         players_.records = {};
-        order_ = {};
+        if (!HasCompanion()) order_ = {};
         *piece = {};
         return {};
       }
@@ -647,12 +697,32 @@ class Import {
       return {};
     }
 
+    bool HasCompanion() const override { return has_companion_; }
+
+    std::span<const archive::CompanionRow> NextCompanionRows() override {
+      const std::size_t n = std::min(kRecordsPerWrite, order_.size() - next_row_);
+      if (n == 0) {
+        players_.rows = {};
+        order_ = {};
+        return {};
+      }
+      rows_.resize(n);
+      for (std::size_t i = 0; i < n; ++i) rows_[i] = players_.rows[order_[next_row_ + i]];
+      next_row_ += n;
+      return rows_;
+    }
+
+    std::string_view CompanionTexts() override { return players_.texts; }
+
    private:
     Players& players_;
     std::vector<std::uint32_t> order_;
     std::uint64_t records_;
+    bool has_companion_;
     std::vector<std::uint8_t> batch_;
     std::size_t next_ = 0;
+    std::vector<archive::CompanionRow> rows_;
+    std::size_t next_row_ = 0;
   };
 
   // The new set: the player file, its keys and its ID index, written and

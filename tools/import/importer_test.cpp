@@ -344,7 +344,7 @@ TEST(Import, ACrashAfterAnyFileOperationLeavesTheOldArchiveOrTheNewOne) {
   ASSERT_EQ(Import(*reference).outcome, Outcome::kDone);
   const auto new_archive = archive(*reference);
   const int operations = reference->Operations() - before;
-  const std::vector<std::string> log(reference->Log().end() - 10, reference->Log().end());
+  const std::vector<std::string> log(reference->Log().end() - 11, reference->Log().end());
   // Every crash leaves a set that the one check trusts, once opened.
   EXPECT_EQ(log, (std::vector<std::string>{"create arch/TABULA.NEW.OK", "sync arch/TABULA.NEW.OK",
                                            "close arch/TABULA.NEW.OK", "sync folder arch",
@@ -352,6 +352,7 @@ TEST(Import, ACrashAfterAnyFileOperationLeavesTheOldArchiveOrTheNewOne) {
                                            "rename arch/TABULA.NEW.KEY arch/TABULA.KEY",
                                            "rename arch/TABULA.NEW.MAP arch/TABULA.MAP",
                                            "rename arch/TABULA.NEW.IDX arch/TABULA.IDX",
+                                           "rename arch/TABULA.NEW.REC arch/TABULA.REC",
                                            "rename arch/TABULA.NEW.OK arch/TABULA.SET",
                                            "sync folder arch"}));
   int old_seen = 0, new_seen = 0;

@@ -60,8 +60,8 @@ constexpr KnownWord kKnownWords[] = {
     {"rgm", Field::kGames, kRapid},       {"bgm", Field::kGames, kBlitz},
     {"gms", Field::kGames, -1},           {"games", Field::kGames, -1},
     {"b-day", Field::kBirth, -1},         {"born", Field::kBirth, -1},
-    {"flag", Field::kFlag, -1},           {"otit", Field::kOther, -1},
-    {"foa", Field::kOther, -1},           {"sk", Field::kFactor, kStandard},
+    {"flag", Field::kFlag, -1},           {"otit", Field::kOtherTitles, -1},
+    {"foa", Field::kFoaTitle, -1},           {"sk", Field::kFactor, kStandard},
     {"rk", Field::kFactor, kRapid},       {"bk", Field::kFactor, kBlitz},
     {"k", Field::kFactor, -1},
 };
@@ -317,6 +317,8 @@ std::string ReadPlayerLine(const ListColumns& columns, std::string_view line, Li
       case Field::kTitle: player->title = value; break;
       case Field::kWomenTitle: player->women_title = value; break;
       case Field::kFlag: player->flag = value; break;
+      case Field::kOtherTitles: player->other_titles = value; break;
+      case Field::kFoaTitle: player->foa_title = value; break;
       case Field::kRating:
       case Field::kGames: {
         std::uint64_t number = 0;

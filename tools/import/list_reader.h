@@ -57,6 +57,8 @@ enum class Field {
   kFactor,  // the development coefficient K, with `kind` as the ratings
   kBirth,
   kFlag,
+  kOtherTitles,  // comma-separated titles of arbiters, organisers, trainers
+  kFoaTitle,     // the title of the FIDE online arena
   kOther,  // a column that only bounds its neighbours
 };
 
@@ -87,6 +89,8 @@ struct ListPlayer {
   std::string_view title;
   std::string_view women_title;
   std::string_view flag;
+  std::string_view other_titles;
+  std::string_view foa_title;
   std::array<std::uint32_t, 3> rating{};  // by RatingKind; 0 when none
   std::array<std::uint32_t, 3> games{};
   std::array<std::uint32_t, 3> factor{};  // K; 0 when none

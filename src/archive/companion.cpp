@@ -1,0 +1,312 @@
+#include "archive/companion.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "archive/archive_set.h"
+#include "archive/bytes.h"
+#include "archive/radix_sort.h"
+
+namespace tabula::archive {
+namespace {
+
+constexpr char kMagic[8] = {'T', 'A', 'B', 'R', 'E', 'C', '1', '\0'};
+
+// Where each column starts in a block, in bytes per player of the block.
+constexpr std::size_t kIdColumn = 0;
+constexpr std::size_t RatingColumn(int kind) { return 4 + 2 * static_cast<std::size_t>(kind); }
+constexpr std::size_t GamesColumn(int kind) { return 10 + 2 * static_cast<std::size_t>(kind); }
+constexpr std::size_t KColumn(int kind) { return 16 + static_cast<std::size_t>(kind); }
+constexpr std::size_t kSexFlagsColumn = 19;
+constexpr std::size_t kBirthColumn = 20;
+constexpr std::size_t kFederationColumn = 22;
+constexpr std::size_t kTextColumn = 24;
+static_assert(kTextColumn + 4 == kCompanionPlayerBytes);
+
+std::uint64_t BlockStart(std::uint32_t block) {
+  return std::uint64_t{block} * kCompanionBlockPlayers * kCompanionPlayerBytes;
+}
+
+void AppendLe16(std::string* out, std::uint16_t value) {
+  out->push_back(static_cast<char>(value));
+  out->push_back(static_cast<char>(value >> 8));
+}
+
+void AppendLe64(std::string* out, std::uint64_t value) {
+  AppendLe32(out, static_cast<std::uint32_t>(value));
+  AppendLe32(out, static_cast<std::uint32_t>(value >> 32));
+}
+
+std::string_view Field(std::string_view* text) {
+  const std::size_t bar = text->find('|');
+  std::string_view field = text->substr(0, bar);
+  text->remove_prefix(bar == std::string_view::npos ? text->size() : bar + 1);
+  return field;
+}
+
+}  // namespace
+
+std::uint8_t SexFlags(Sex sex, bool woman, bool inactive) {
+  return static_cast<std::uint8_t>(static_cast<std::uint8_t>(sex) | (woman ? 4 : 0) |
+                                   (inactive ? 8 : 0));
+}
+
+std::string TitlesText(std::string_view title, std::string_view women_title,
+                       std::string_view other_titles, std::string_view foa_title) {
+  if (title.empty() && women_title.empty() && other_titles.empty() && foa_title.empty()) {
+    return "";
+  }
+  std::string text = std::string(title) + "|" + std::string(women_title) + "|" +
+                     std::string(other_titles) + "|" + std::string(foa_title);
+  if (text.size() > 255) text.resize(255);
+  return text;
+}
+
+CompanionWriter::CompanionWriter(platform::WritableFile& file, std::uint64_t records)
+    : file_(file), records_(records), federation_index_(std::size_t{1} << 24, 0) {
+  block_.reserve(kCompanionBlockPlayers);
+}
+
+int CompanionWriter::Add(std::span<const CompanionRow> rows) {
+  for (const CompanionRow& row : rows) {
+    if (error_ != 0) return error_;
+    if (added_ >= records_) return error_ = EINVAL;
+    ++added_;
+    if (row.id != 0) ids_.emplace_back(row.id, static_cast<std::uint32_t>(added_));
+    block_.push_back(row);
+    if (block_.size() == kCompanionBlockPlayers) error_ = WriteBlock();
+  }
+  return error_;
+}
+
+int CompanionWriter::WriteBlock() {
+  const std::size_t n = block_.size();
+  std::string bytes;
+  bytes.reserve(n * kCompanionPlayerBytes);
+  for (const CompanionRow& row : block_) AppendLe32(&bytes, row.id);
+  for (int kind = 0; kind < 3; ++kind) {
+    for (const CompanionRow& row : block_) AppendLe16(&bytes, row.rating[kind]);
+  }
+  for (int kind = 0; kind < 3; ++kind) {
+    for (const CompanionRow& row : block_) AppendLe16(&bytes, row.games[kind]);
+  }
+  for (int kind = 0; kind < 3; ++kind) {
+    for (const CompanionRow& row : block_) bytes.push_back(static_cast<char>(row.k[kind]));
+  }
+  for (const CompanionRow& row : block_) bytes.push_back(static_cast<char>(row.sex_flags));
+  for (const CompanionRow& row : block_) AppendLe16(&bytes, row.birth_year);
+  for (const CompanionRow& row : block_) {
+    const std::uint32_t key = static_cast<std::uint8_t>(row.federation[0]) << 16 |
+                              static_cast<std::uint8_t>(row.federation[1]) << 8 |
+                              static_cast<std::uint8_t>(row.federation[2]);
+    std::uint16_t& index = federation_index_[key];
+    if (index == 0) {
+      if (federations_.size() >= 65535) return EINVAL;
+      federations_.push_back(row.federation);
+      index = static_cast<std::uint16_t>(federations_.size());
+    }
+    AppendLe16(&bytes, static_cast<std::uint16_t>(index - 1));
+  }
+  for (const CompanionRow& row : block_) AppendLe32(&bytes, row.text);
+  block_.clear();
+  return file_.Append(bytes);
+}
+
+int CompanionWriter::Finish(std::uint64_t player_digest, std::string_view texts) {
+  if (error_ == 0 && !block_.empty()) error_ = WriteBlock();
+  if (error_ != 0) return error_;
+  if (added_ != records_ || texts.size() > UINT32_MAX) return EINVAL;
+  // Stable by ID: the records of one ID stay ascending.
+  StableSortByKey32(ids_, [](const auto& id) { return id.first; });
+  std::string bytes;
+  bytes.reserve(ids_.size() * 8 + federations_.size() * 3);
+  for (const auto& [id, record] : ids_) {
+    AppendLe32(&bytes, id);
+    AppendLe32(&bytes, record);
+  }
+  for (const auto& federation : federations_) bytes.append(federation.data(), 3);
+  if (int error = file_.Append(bytes)) return error;
+  if (int error = file_.Append(texts)) return error;
+  std::string trailer(kMagic, sizeof kMagic);
+  AppendLe32(&trailer, static_cast<std::uint32_t>(records_));
+  AppendLe32(&trailer, static_cast<std::uint32_t>(ids_.size()));
+  AppendLe64(&trailer, player_digest);
+  AppendLe32(&trailer, static_cast<std::uint32_t>(federations_.size()));
+  AppendLe32(&trailer, static_cast<std::uint32_t>(texts.size()));
+  trailer.resize(kCompanionTrailerSize, '\0');
+  return file_.Append(trailer);
+}
+
+bool ReadCompanionIdentity(platform::RandomAccessFile& file, std::uint64_t size,
+                           std::uint64_t* records, std::uint64_t* player_digest) {
+  std::array<std::uint8_t, kCompanionTrailerSize> trailer{};
+  if (size < kCompanionTrailerSize) return false;
+  platform::ReadResult read = file.ReadAt(size - kCompanionTrailerSize, trailer);
+  if (read.error != 0 || read.bytes != trailer.size() ||
+      std::memcmp(trailer.data(), kMagic, sizeof kMagic) != 0) {
+    return false;
+  }
+  std::uint32_t count = 0, low = 0, high = 0;
+  ReadLe32(trailer, 8, &count);
+  ReadLe32(trailer, 16, &low);
+  ReadLe32(trailer, 20, &high);
+  *records = count;
+  *player_digest = std::uint64_t{high} << 32 | low;
+  return true;
+}
+
+Problem Companion::Open(platform::FileSystem& files, const std::string& base,
+                        std::unique_ptr<Companion>* out) {
+  const std::string name = FinalName(base, "REC");
+  std::optional<SetManifest> manifest = ReadManifest(files, ManifestName(base));
+  if (!manifest || !manifest->Of("REC").present) return Problem(ProblemKind::kMissing, name);
+  auto companion = std::unique_ptr<Companion>(new Companion());
+  if (int error = files.OpenForReading(name, &companion->file_)) {
+    return error == ENOENT ? Problem(ProblemKind::kMissing, name)
+                           : Problem(ProblemKind::kUnreadable, name, "", error);
+  }
+  std::uint64_t size = 0;
+  std::array<std::uint8_t, kCompanionTrailerSize> header{};
+  if (int error = companion->file_->Size(&size)) {
+    return Problem(ProblemKind::kUnreadable, name, "", error);
+  }
+  if (size != manifest->Of("REC").size) return Problem(ProblemKind::kMixedSet, name);
+  if (size < kCompanionTrailerSize ||
+      !companion->ReadBytes(size - kCompanionTrailerSize, header)) {
+    return Problem(ProblemKind::kDamaged, name, "layout");
+  }
+  std::uint64_t digest = 0;
+  ReadLe32(header, 8, &companion->records_);
+  ReadLe32(header, 12, &companion->id_count_);
+  std::uint32_t low = 0, high = 0;
+  ReadLe32(header, 16, &low);
+  ReadLe32(header, 20, &high);
+  digest = std::uint64_t{high} << 32 | low;
+  ReadLe32(header, 24, &companion->federation_count_);
+  ReadLe32(header, 28, &companion->text_bytes_);
+  const std::uint64_t records = companion->records_;
+  companion->ids_offset_ = records * kCompanionPlayerBytes;
+  companion->federations_offset_ = companion->ids_offset_ + std::uint64_t{companion->id_count_} * 8;
+  companion->texts_offset_ =
+      companion->federations_offset_ + std::uint64_t{companion->federation_count_} * 3;
+  if (std::memcmp(header.data(), kMagic, sizeof kMagic) != 0 || companion->id_count_ > records ||
+      companion->federation_count_ > 65535 ||
+      companion->texts_offset_ + companion->text_bytes_ + kCompanionTrailerSize != size) {
+    return Problem(ProblemKind::kDamaged, name, "layout");
+  }
+  const SetFile& player_file = manifest->player_file();
+  if (records != player_file.records || digest != player_file.digest) {
+    return Problem(ProblemKind::kMixedSet, name);
+  }
+  *out = std::move(companion);
+  return {};
+}
+
+bool Companion::ReadBytes(std::uint64_t offset, std::span<std::uint8_t> out) {
+  platform::ReadResult read = file_->ReadAt(offset, out);
+  return read.error == 0 && read.bytes == out.size();
+}
+
+std::uint64_t Companion::ValueOffset(std::uint32_t index, std::size_t column_start,
+                                     std::size_t width) const {
+  const std::uint32_t block = index / kCompanionBlockPlayers;
+  const std::uint32_t in_block = index % kCompanionBlockPlayers;
+  const std::uint64_t players =
+      std::min<std::uint64_t>(kCompanionBlockPlayers,
+                              records_ - std::uint64_t{block} * kCompanionBlockPlayers);
+  return BlockStart(block) + column_start * players + std::uint64_t{in_block} * width;
+}
+
+bool Companion::Read(std::uint32_t record, CompanionPlayer* player) {
+  *player = CompanionPlayer{};
+  if (record < 1 || record > records_) return false;
+  const std::uint32_t i = record - 1;
+  CompanionRow& row = player->row;
+  std::array<std::uint8_t, 4> four{};
+  std::array<std::uint8_t, 2> two{};
+  std::array<std::uint8_t, 1> one{};
+  if (!ReadBytes(ValueOffset(i, kIdColumn, 4), four)) return false;
+  ReadLe32(four, 0, &row.id);
+  for (int kind = 0; kind < 3; ++kind) {
+    if (!ReadBytes(ValueOffset(i, RatingColumn(kind), 2), two)) return false;
+    ReadLe16(two, 0, &row.rating[kind]);
+    if (!ReadBytes(ValueOffset(i, GamesColumn(kind), 2), two)) return false;
+    ReadLe16(two, 0, &row.games[kind]);
+    if (!ReadBytes(ValueOffset(i, KColumn(kind), 1), one)) return false;
+    row.k[kind] = one[0];
+  }
+  if (!ReadBytes(ValueOffset(i, kSexFlagsColumn, 1), one)) return false;
+  row.sex_flags = one[0];
+  if (!ReadBytes(ValueOffset(i, kBirthColumn, 2), two)) return false;
+  ReadLe16(two, 0, &row.birth_year);
+  std::uint16_t federation = 0;
+  if (!ReadBytes(ValueOffset(i, kFederationColumn, 2), two)) return false;
+  ReadLe16(two, 0, &federation);
+  if (federation < federation_count_) {
+    std::array<std::uint8_t, 3> code{};
+    if (!ReadBytes(federations_offset_ + std::uint64_t{federation} * 3, code)) return false;
+    std::memcpy(row.federation.data(), code.data(), 3);
+  }
+  if (!ReadBytes(ValueOffset(i, kTextColumn, 4), four)) return false;
+  ReadLe32(four, 0, &row.text);
+  if (row.text != kNoText && row.text < text_bytes_) {
+    if (!ReadBytes(texts_offset_ + row.text, one)) return false;
+    const std::size_t length = std::min<std::size_t>(one[0], text_bytes_ - row.text - 1);
+    std::string text(length, '\0');
+    if (!ReadBytes(texts_offset_ + row.text + 1,
+                   std::span(reinterpret_cast<std::uint8_t*>(text.data()), text.size()))) {
+      return false;
+    }
+    std::string_view rest = text;
+    player->title = Field(&rest);
+    player->women_title = Field(&rest);
+    player->other_titles = Field(&rest);
+    player->foa_title = Field(&rest);
+  }
+  return true;
+}
+
+std::vector<std::uint32_t> Companion::FindId(std::uint32_t id) {
+  std::vector<std::uint32_t> found;
+  std::array<std::uint8_t, 8> entry{};
+  auto id_at = [&](std::uint32_t i, std::uint32_t* value, std::uint32_t* record) {
+    if (!ReadBytes(ids_offset_ + std::uint64_t{i} * 8, entry)) return false;
+    ReadLe32(entry, 0, value);
+    ReadLe32(entry, 4, record);
+    return true;
+  };
+  std::uint32_t low = 0, high = id_count_;
+  while (low < high) {
+    const std::uint32_t middle = low + (high - low) / 2;
+    std::uint32_t value = 0, record = 0;
+    if (!id_at(middle, &value, &record)) return {};
+    if (value < id) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  for (std::uint32_t i = low; i < id_count_; ++i) {
+    std::uint32_t value = 0, record = 0;
+    if (!id_at(i, &value, &record) || value != id) break;
+    if (record >= 1 && record <= records_) found.push_back(record);
+  }
+  return found;
+}
+
+bool Companion::Column16(int column, std::vector<std::uint16_t>* values) {
+  const std::size_t start = column < 3 ? RatingColumn(column) : kFederationColumn;
+  values->assign(records_, 0);
+  for (std::uint32_t first = 0; first < records_; first += kCompanionBlockPlayers) {
+    const std::uint32_t n = std::min(kCompanionBlockPlayers, records_ - first);
+    std::vector<std::uint8_t> bytes(std::size_t{n} * 2);
+    if (!ReadBytes(ValueOffset(first, start, 2), bytes)) return false;
+    for (std::uint32_t j = 0; j < n; ++j) {
+      (*values)[first + j] = static_cast<std::uint16_t>(bytes[2 * j] | bytes[2 * j + 1] << 8);
+    }
+  }
+  return true;
+}
+
+}  // namespace tabula::archive
