@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "archive/archive_set.h"
+#include "archive/companion.h"
+#include "fpi/rebuild.h"
 #include "archive/key_checker.h"
 #include "archive/player_file.h"
 #include "genlist/official_list.h"
@@ -378,6 +380,104 @@ TEST(Import, ACrashAfterAnyFileOperationLeavesTheOldArchiveOrTheNewOne) {
   }
   EXPECT_GT(old_seen, 0);
   EXPECT_GT(new_seen, 0);
+}
+
+// The whole official record of a combined list kept in the companion, in
+// record order, and found by full FIDE ID.
+TEST(Import, TheCompanionKeepsTheWholeRecord) {
+  auto line = [](std::vector<std::pair<std::string_view, std::string>> values) {
+    return Padded(PlaceValues(kOfficialCombinedHeader, std::move(values)),
+                  kOfficialCombinedHeader.size());
+  };
+  std::string list = std::string(kOfficialCombinedHeader) + "\r\n";
+  list += line({{"ID", "537001345"}, {"Name", "Gowda, Aadya"}, {"Fed", "IND"}, {"Sex", "F"},
+                {"RRtng", "1650"}, {"RGm", "14"}, {"Rk", "40"}, {"B-day", "2012"}}) + "\r\n";
+  list += line({{"ID", "1000"}, {"Name", "Rossi, Anna"}, {"Fed", "ITA"}, {"Sex", "F"},
+                {"Tit ", "WIM"}, {"WTit", "WIM"}, {"OTit", "FA,IA"}, {"SRtng", "2100"},
+                {"SGm", "9"}, {"SK", "20"}, {"BRtng", "2050"}, {"BGm", "3"}, {"BK", "20"},
+                {"B-day", "1995"}, {"Flag", "wi"}}) + "\r\n";
+  // The other titles fill their column and one place more: FOA and all
+  // after it stand one place right.
+  std::string overflow = RunOn(line({{"ID", "2000123"}, {"Name", "Bianchi, Luca"}, {"Fed", "ITA"},
+                                     {"Sex", "M"}, {"Tit ", "FM"}, {"FOA", "AFM"},
+                                     {"SRtng", "2210"}, {"SGm", "4"}, {"SK", "20"},
+                                     {"B-day", "1980"}}),
+                                94, 15, "SI,FI,LSI,SLI,NA");
+  list += overflow + "\r\n";
+  MemoryFileSystem files;
+  files.SetFile("list.txt", list);
+  ASSERT_EQ(Import(files).outcome, Outcome::kDone);
+  std::unique_ptr<archive::Companion> companion;
+  ASSERT_TRUE(archive::Companion::Open(files, "arch/TABULA", &companion).ok());
+  ASSERT_EQ(companion->records(), 3u);
+  struct Expected {
+    std::uint32_t id;
+    std::string name;
+    std::array<std::uint16_t, 3> rating, games;
+    std::array<std::uint8_t, 3> k;
+    archive::Sex sex;
+    bool woman, inactive;
+    std::uint16_t born;
+    std::string title, women_title, other_titles, foa;
+  } expected[] = {
+      {537001345, "Gowda, Aadya", {0, 1650, 0}, {0, 14, 0}, {0, 40, 0}, archive::Sex::kFemale,
+       false, false, 2012, "", "", "", ""},
+      {1000, "Rossi, Anna", {2100, 0, 2050}, {9, 0, 3}, {20, 0, 20}, archive::Sex::kFemale, true,
+       true, 1995, "WIM", "WIM", "FA,IA", ""},
+      {2000123, "Bianchi, Luca", {2210, 0, 0}, {4, 0, 0}, {20, 0, 0}, archive::Sex::kMale, false,
+       false, 1980, "FM", "", "SI,FI,LSI,SLI,NA", "AFM"},
+  };
+  const std::vector<std::string> records = Records(files.Contents("arch/TABULA.TXT"));
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(e.name);
+    std::vector<std::uint32_t> found = companion->FindId(e.id);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(Name(records.at(found[0] - 1)), e.name) << "record order";
+    archive::CompanionPlayer p;
+    ASSERT_TRUE(companion->Read(found[0], &p));
+    EXPECT_EQ(p.row.id, e.id);
+    EXPECT_EQ(p.row.rating, e.rating);
+    EXPECT_EQ(p.row.games, e.games);
+    EXPECT_EQ(p.row.k, e.k);
+    EXPECT_EQ(p.sex(), e.sex);
+    EXPECT_EQ(p.woman(), e.woman);
+    EXPECT_EQ(p.inactive(), e.inactive);
+    EXPECT_EQ(p.row.birth_year, e.born);
+    EXPECT_EQ(std::string(p.row.federation.data(), 3), records.at(found[0] - 1).substr(42, 3));
+    EXPECT_EQ(p.title, e.title);
+    EXPECT_EQ(p.women_title, e.women_title);
+    EXPECT_EQ(p.other_titles, e.other_titles);
+    EXPECT_EQ(p.foa_title, e.foa);
+  }
+  EXPECT_TRUE(companion->FindId(999).empty());
+
+  // FPI keeps it while the records are the same, and drops it from the set
+  // once they are not.
+  {
+    auto folder = platform::FolderFileSystem(files, "arch");
+    ASSERT_EQ(fpi::RebuildKeyFiles(*folder, "TABULA", nullptr).outcome,
+              fpi::RebuildResult::Outcome::kDone);
+    EXPECT_TRUE(archive::Companion::Open(files, "arch/TABULA", &companion).ok());
+    std::string text = files.Contents("arch/TABULA.TXT");
+    text[66 + 46] = text[66 + 46] == '1' ? '2' : '1';
+    files.SetFile("arch/TABULA.TXT", text);
+    ASSERT_EQ(fpi::RebuildKeyFiles(*folder, "TABULA", nullptr).outcome,
+              fpi::RebuildResult::Outcome::kDone);
+    EXPECT_EQ(archive::Companion::Open(files, "arch/TABULA", &companion).kind(),
+              archive::ProblemKind::kMissing);
+  }
+  // A single-rating list has no companion: its one rating is of no known kind.
+  files.SetFile("list.txt",
+                std::string(kOfficialSingleHeader) + "\r\n" +
+                    Padded(PlaceValues(kOfficialSingleHeader, {{"ID", "5"}, {"Name", "Neri, Ugo"},
+                                                               {"Fed", "ITA"}, {"AUG26", "1500"}}),
+                           kOfficialSingleHeader.size()) +
+                    "\r\n");
+  ImportOptions force;
+  force.force = true;
+  ASSERT_EQ(Import(files, force).outcome, Outcome::kDone);
+  EXPECT_EQ(archive::Companion::Open(files, "arch/TABULA", &companion).kind(),
+            archive::ProblemKind::kMissing);
 }
 
 TEST(Import, SummarySaysTheMonthlyChange) {
