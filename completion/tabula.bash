@@ -71,11 +71,12 @@ _tabula() {
   _tabula_words
   case $opt_value_of in
     --dir) _tabula_reply_folders; return ;;
+    --rating) _tabula_reply_words standard rapid blitz; return ;;
     --fed | --count) COMPREPLY=(); return ;;
   esac
   _tabula_before
   # The command and its argument: the words that are neither options nor
-  # the values of --dir, --fed and --count.
+  # the values of --dir, --fed, --count and --rating.
   local word command="" argument="" used=" " skip=0
   for word in "${before[@]}"; do
     if ((skip)); then
@@ -84,7 +85,7 @@ _tabula() {
       continue
     fi
     case $word in
-      --dir | --fed | --count) used+="$word "; skip=1 ;;
+      --dir | --fed | --count | --rating) used+="$word "; skip=1 ;;
       --*=*) used+="${word%%=*} " ;;
       --*) used+="$word " ;;
       =) ;;
@@ -100,10 +101,11 @@ _tabula() {
     fi
     local options=(--dir --csv)
     case $command in
-      find) options+=(--fed) ;;
-      top) options+=(--fed --all --count) ;;
-      id) ;;
-      *) options+=(--fed --all --count) ;;
+      find) options+=(--fed --full) ;;
+      top) options+=(--fed --all --count --rating --full) ;;
+      id) options+=(--full) ;;
+      card) ;;
+      *) options+=(--fed --all --count --rating --full) ;;
     esac
     local left=() option
     for option in "${options[@]}"; do
@@ -116,7 +118,7 @@ _tabula() {
     return
   fi
   if [[ -z $command ]]; then
-    _tabula_reply_words find id top
+    _tabula_reply_words find id top card
     return
   fi
   if [[ $command == top && -z $argument ]]; then

@@ -157,10 +157,11 @@ bool ReadCompanionIdentity(platform::RandomAccessFile& file, std::uint64_t size,
 }
 
 Problem Companion::Open(platform::FileSystem& files, const std::string& base,
-                        std::unique_ptr<Companion>* out) {
+                        std::unique_ptr<Companion>* out, const SetManifest* opened) {
   const std::string name = FinalName(base, "REC");
   std::optional<SetManifest> manifest = ReadManifest(files, ManifestName(base));
   if (!manifest || !manifest->Of("REC").present) return Problem(ProblemKind::kMissing, name);
+  if (opened != nullptr && !(*manifest == *opened)) return Problem(ProblemKind::kMixedSet, name);
   auto companion = std::unique_ptr<Companion>(new Companion());
   if (int error = files.OpenForReading(name, &companion->file_)) {
     return error == ENOENT ? Problem(ProblemKind::kMissing, name)
@@ -293,6 +294,17 @@ std::vector<std::uint32_t> Companion::FindId(std::uint32_t id) {
     if (record >= 1 && record <= records_) found.push_back(record);
   }
   return found;
+}
+
+bool Companion::Ids(std::vector<std::uint32_t>* ids) {
+  ids->assign(records_, 0);
+  for (std::uint32_t first = 0; first < records_; first += kCompanionBlockPlayers) {
+    const std::uint32_t n = std::min(kCompanionBlockPlayers, records_ - first);
+    std::vector<std::uint8_t> bytes(std::size_t{n} * 4);
+    if (!ReadBytes(ValueOffset(first, kIdColumn, 4), bytes)) return false;
+    for (std::uint32_t j = 0; j < n; ++j) ReadLe32(bytes, 4 * j, &(*ids)[first + j]);
+  }
+  return true;
 }
 
 bool Companion::Column16(int column, std::vector<std::uint16_t>* values) {

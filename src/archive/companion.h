@@ -46,6 +46,7 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/archive_set.h"
 #include "archive/problem.h"
 #include "platform/file.h"
 
@@ -124,14 +125,18 @@ class Companion {
   // manifest describes, for the player file of `records` records whose
   // records have `player_digest`. kMissing when the set has no companion,
   // kUnreadable, kDamaged or kMixedSet otherwise.
+  // With `opened`, the manifest must still be that one: a reader that
+  // opened a set earlier gets the companion of that very set or none.
   static Problem Open(platform::FileSystem& files, const std::string& base,
-                      std::unique_ptr<Companion>* out);
+                      std::unique_ptr<Companion>* out, const SetManifest* opened = nullptr);
 
   std::uint32_t records() const { return records_; }
   // Record `record` (from 1). Gives false when it cannot be read.
   bool Read(std::uint32_t record, CompanionPlayer* player);
   // The records of the players with this FIDE ID, ascending.
   std::vector<std::uint32_t> FindId(std::uint32_t id);
+  // The FIDE IDs of every record, at index record - 1 (0: none).
+  bool Ids(std::vector<std::uint32_t>* ids);
   // A whole column of 16-bit values: a rating kind (0-2), or the
   // federations (3), by record from 1 at index record - 1.
   bool Column16(int column, std::vector<std::uint16_t>* values);

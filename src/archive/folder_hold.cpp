@@ -42,6 +42,7 @@ ReadSetResult ReadSet(platform::FileSystem& files, const std::string& base,
   }
   if (open) open();
   result.check = CheckSet(files, base);
+  result.manifest = ReadManifest(files, ManifestName(base));
   result.interrupted_commit = HasCommitMarker(files, base);
   return result;
 }

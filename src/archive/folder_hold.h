@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "archive/archive_set.h"
@@ -37,6 +38,7 @@ Problem HoldFolder(platform::FileSystem& files, const std::string& folder, platf
 // with `interrupted_commit` set to say so.
 struct ReadSetResult {
   SetCheck check;
+  std::optional<SetManifest> manifest;  // of the set opened, when it has one
   bool interrupted_commit = false;  // a marker stays that could not be completed
   Problem completion;               // why it could not be
 };

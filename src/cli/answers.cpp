@@ -9,10 +9,13 @@
 #include <string_view>
 
 #include "archive/archive.h"
+#include "archive/companion.h"
+#include "archive/radix_sort.h"
 #include "archive/id_index.h"
 #include "archive/player_file.h"
 #include "consult/consultation.h"
 #include "consult/match_walk.h"
+#include "consult/player_card.h"
 #include "platform/cp437.h"
 #include "platform/failure.h"
 #include "rankings/ranking_walk.h"
@@ -26,7 +29,18 @@ using archive::PlayerRecord;
 
 constexpr std::string_view kCsvHeader = "fide_id,name,title,federation,rating,games,birth_year,flags";
 constexpr std::uint64_t kFewLines = 1000;
-constexpr std::string_view kOptionsWithValue[] = {"--dir", "--fed", "--count"};
+constexpr std::string_view kOptionsWithValue[] = {"--dir", "--fed", "--count", "--rating"};
+constexpr std::string_view kFullCsvFields =
+    ",fide_id_full,standard,standard_games,standard_k,rapid,rapid_games,rapid_k,blitz,"
+    "blitz_games,blitz_k";
+constexpr std::string_view kCardCsvHeader =
+    "fide_id,name,federation,sex,birth_year,title,women_title,other_titles,foa_title,woman,"
+    "inactive,standard,standard_games,standard_k,standard_world_rank,standard_federation_rank,"
+    "rapid,rapid_games,rapid_k,rapid_world_rank,rapid_federation_rank,blitz,blitz_games,blitz_k,"
+    "blitz_world_rank,blitz_federation_rank";
+constexpr const char* kNeedsFreshImport =
+    "manca: serve la lista importata di nuovo con tabula-import (l'archivio non ha l'intera "
+    "scheda FIDE dei giocatori)";
 
 struct Kind {
   std::string_view name;
@@ -48,8 +62,10 @@ struct Request {
   std::optional<std::string> dir;
   std::optional<std::string> fed;
   std::optional<std::string> count;
+  std::optional<std::string> rating;  // top: standard, rapid or blitz
   bool csv = false;
   bool all = false;
+  bool full = false;  // the CSV rows with every rating of the companion
 };
 
 // Splits the arguments into a Request; "" or what is wrong with them.
@@ -75,8 +91,12 @@ std::string Parse(const std::vector<std::string>& args, Request* request) {
     std::optional<std::string>* slot = name == "--dir"     ? &request->dir
                                        : name == "--fed"   ? &request->fed
                                        : name == "--count" ? &request->count
+                                       : name == "--rating" ? &request->rating
                                                            : nullptr;
-    bool* flag = name == "--csv" ? &request->csv : name == "--all" ? &request->all : nullptr;
+    bool* flag = name == "--csv"    ? &request->csv
+                 : name == "--all"  ? &request->all
+                 : name == "--full" ? &request->full
+                                    : nullptr;
     if (slot != nullptr) {
       if (*slot) return name + " ripetuto";
       *slot = value;
@@ -89,7 +109,8 @@ std::string Parse(const std::vector<std::string>& args, Request* request) {
   }
   if (words.empty()) return "manca il comando";
   request->command = words[0];
-  if (request->command != "find" && request->command != "id" && request->command != "top") {
+  if (request->command != "find" && request->command != "id" && request->command != "top" &&
+      request->command != "card") {
     return "comando sconosciuto " + request->command;
   }
   if (words.size() != 2) return request->command + " vuole un argomento";
@@ -97,7 +118,17 @@ std::string Parse(const std::vector<std::string>& args, Request* request) {
   if (request->command != "top" && (request->all || request->count)) {
     return "--all e --count valgono solo per top";
   }
-  if (request->command == "id" && request->fed) return "--fed non vale per id";
+  if ((request->command == "id" || request->command == "card") && request->fed) {
+    return "--fed non vale per " + request->command;
+  }
+  if (request->rating && request->command != "top") return "--rating vale solo per top";
+  if (request->rating && *request->rating != "standard" && *request->rating != "rapid" &&
+      *request->rating != "blitz") {
+    return "--rating vuole standard, rapid o blitz";
+  }
+  if (request->full && (!request->csv || request->command == "card")) {
+    return "--full vale con --csv per find, id e top";
+  }
   if (request->all && request->fed) return "--fed e --all insieme";
   return "";
 }
@@ -123,18 +154,29 @@ void AppendCsvField(std::string* line, std::string_view field) {
   *line += '"';
 }
 
+// Thrown when the archive cannot give the answer: the file and the trouble.
+struct Unusable {
+  std::string file;
+  std::string problem;
+};
+
 // Where the answer goes: aligned lines or CSV rows on standard output.
 class Printer {
  public:
   Printer(platform::WritableFile& out, bool csv, bool ranked, std::string current_year)
       : out_(out), csv_(csv), ranked_(ranked), current_year_(std::move(current_year)) {}
 
+  // With --full: the companion that gives every rating of each row.
+  void SetCompanion(archive::Companion* companion) { companion_ = companion; }
+
   // The screens' listing line (first column included), or the CSV row.
+  // `record_number` finds the player in the companion.
   void Player(const PlayerRecord& record, std::string_view listing_line, std::uint64_t rank = 0,
-              std::uint64_t world_rank = 0) {
+              std::uint64_t world_rank = 0, std::uint32_t record_number = 0) {
     if (printed_ == 0 && csv_) {
       if (ranked_) Write("rank,world_rank,");
       Write(kCsvHeader);
+      if (companion_ != nullptr) Write(kFullCsvFields);
       Write("\r\n");
     }
     ++printed_;
@@ -162,8 +204,67 @@ class Printer {
       if (&field != &fields[0]) row += ',';
       AppendCsvField(&row, platform::Cp437ToUtf8(field));
     }
+    if (companion_ != nullptr) {
+      archive::CompanionPlayer player;
+      if (!companion_->Read(record_number, &player)) {
+        throw Unusable{"TABULA.REC", "illeggibile"};
+      }
+      row += "," + (player.row.id == 0 ? std::string() : std::to_string(player.row.id));
+      for (int kind = 0; kind < 3; ++kind) {
+        auto number = [](std::uint32_t n) { return n == 0 ? std::string() : std::to_string(n); };
+        row += "," + number(player.row.rating[kind]) + "," +
+               number(player.row.rating[kind] ? player.row.games[kind] : 0) + "," +
+               number(player.row.k[kind]);
+      }
+    }
     row += "\r\n";
     Write(row);
+  }
+
+  // A card, as lines or as a CSV row.
+  void Card(const PlayerRecord& record, const archive::CompanionPlayer& player,
+            const consult::CardRanks& ranks, int current_year) {
+    if (csv_) {
+      if (printed_ == 0) {
+        Write(kCardCsvHeader);
+        Write("\r\n");
+      }
+      auto number = [](std::uint64_t n) { return n == 0 ? std::string() : std::to_string(n); };
+      std::vector<std::string> fields = {
+          number(player.row.id),
+          platform::Cp437ToUtf8(Trimmed(record.name())),
+          std::string(player.row.federation.data(), 3),
+          player.sex() == archive::Sex::kFemale ? "F" : player.sex() == archive::Sex::kMale ? "M" : "",
+          number(player.row.birth_year),
+          player.title,
+          player.women_title,
+          player.other_titles,
+          player.foa_title,
+          player.woman() ? "1" : "0",
+          player.inactive() ? "1" : "0"};
+      for (int kind = 0; kind < 3; ++kind) {
+        fields.push_back(number(player.row.rating[kind]));
+        fields.push_back(number(player.row.rating[kind] ? player.row.games[kind] : 0));
+        fields.push_back(number(player.row.k[kind]));
+        fields.push_back(number(ranks.world[kind]));
+        fields.push_back(number(ranks.federation[kind]));
+      }
+      std::string row;
+      for (const std::string& field : fields) {
+        if (!row.empty() || &field != &fields[0]) row += ',';
+        AppendCsvField(&row, field);
+      }
+      Write(row + "\r\n");
+    } else {
+      if (printed_ > 0) Write("\n");
+      for (const std::string& line : consult::CardLines(record, player, ranks, current_year)) {
+        std::string_view text = line;
+        while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+        Write(platform::Cp437ToUtf8(text));
+        Write("\n");
+      }
+    }
+    ++printed_;
   }
 
   std::uint64_t printed() const { return printed_; }
@@ -182,15 +283,11 @@ class Printer {
   bool csv_;
   bool ranked_;
   std::string current_year_;
+  archive::Companion* companion_ = nullptr;
   std::uint64_t printed_ = 0;
   int error_ = 0;
 };
 
-// Thrown when the archive cannot give the answer: the file and the trouble.
-struct Unusable {
-  std::string file;
-  std::string problem;
-};
 
 constexpr const char* kRebuildHint = "ricostruire le chiavi (FPI 0,1,TABULA)";
 
@@ -302,6 +399,29 @@ std::optional<std::string> InCodePage(const std::string& text, std::string* prob
   return converted;
 }
 
+// The companion of the set that `archive` opened; a line and exit 3 when it
+// has none.
+std::unique_ptr<archive::Companion> OpenCompanion(platform::FileSystem& files,
+                                                  archive::Archive& archive) {
+  std::unique_ptr<archive::Companion> companion;
+  const auto& manifest = archive.CheckArchive().manifest;
+  archive::Problem problem =
+      manifest ? archive::Companion::Open(files, std::string(archive::kArchiveBase), &companion,
+                                          &*manifest)
+               : archive::Problem(archive::ProblemKind::kMissing, "TABULA.REC");
+  if (problem.kind() == archive::ProblemKind::kMissing) {
+    throw Unusable{"TABULA.REC", kNeedsFreshImport};
+  }
+  if (!problem.ok()) throw Words(problem);
+  return companion;
+}
+
+std::unique_ptr<archive::Companion> FullCompanion(const Request& request,
+                                                  platform::FileSystem& files,
+                                                  archive::Archive& archive) {
+  return request.full ? OpenCompanion(files, archive) : nullptr;
+}
+
 int Find(const Request& request, platform::FileSystem& files, Printer& printer,
          std::string* usage_problem, platform::WritableFile& err) {
   std::optional<std::string> surname = InCodePage(request.argument, usage_problem, "il cognome");
@@ -320,6 +440,8 @@ int Find(const Request& request, platform::FileSystem& files, Printer& printer,
   }
   archive::Archive archive(files);
   OpenArchive(archive, err);
+  std::unique_ptr<archive::Companion> companion = FullCompanion(request, files, archive);
+  printer.SetCompanion(companion.get());
   const consult::SearchRequest search = consult::MakeSearchRequest(*surname, *nation);
   const bool found = consult::FindFirstEntry(archive, search);
   CheckWalkStatus(archive.status());
@@ -330,7 +452,7 @@ int Find(const Request& request, platform::FileSystem& files, Printer& printer,
     const consult::Outcome outcome = consult::ExamineCurrentEntry(archive, search, &record);
     if (outcome == consult::Outcome::Shown) {
       archive::FormatListingLine(record.code(), record, &line);
-      printer.Player(record, line);
+      printer.Player(record, line, 0, 0, archive.RecordNumber());
     }
     return consult::Examination{outcome};
   });
@@ -338,46 +460,146 @@ int Find(const Request& request, platform::FileSystem& files, Printer& printer,
   return printer.printed() > 0 ? kPrinted : kNothingMatched;
 }
 
+// The records of the players with FIDE ID `id`, from the set opened as one
+// step: through the companion when the set has one (every ID, nine digits
+// included), else through the ID index (the record's code, 8 digits at
+// most). `player_file` and `companion` stay open on that set.
+std::vector<std::uint32_t> FindById(const std::string& id, platform::FileSystem& files,
+                                    platform::WritableFile& err, bool needs_companion,
+                                    std::unique_ptr<platform::RandomAccessFile>* player_file,
+                                    std::unique_ptr<archive::Companion>* companion) {
+  std::optional<archive::IdIndex> index;
+  int open_error = 0;
+  archive::Problem companion_problem;
+  const archive::ReadSetResult opened = archive::ReadSet(
+      files, std::string(archive::kArchiveBase), [](int) { return true; }, [&] {
+        open_error = files.OpenForReading(archive::kPlayerFileName, player_file);
+        companion_problem = archive::Companion::Open(files, std::string(archive::kArchiveBase), companion);
+        if (open_error == 0 && !*companion) {
+          index.emplace(files, archive::kIdIndexFileName, **player_file);
+        }
+      });
+  Trust(opened, err);
+  if (open_error != 0) throw Unusable{archive::kPlayerFileName, SystemWords(open_error)};
+  if (!*companion && (needs_companion || id.size() > archive::kIdLength)) {
+    if (companion_problem.kind() == archive::ProblemKind::kMissing) {
+      throw Unusable{"TABULA.REC", kNeedsFreshImport};
+    }
+    throw Words(companion_problem);
+  }
+  if (*companion) {
+    std::uint64_t value = 0;
+    auto [end, error] = std::from_chars(id.data(), id.data() + id.size(), value);
+    if (error != std::errc() || value == 0 || value > UINT32_MAX) return {};
+    return (*companion)->FindId(static_cast<std::uint32_t>(value));
+  }
+  std::vector<std::uint32_t> records = index->Find(id);
+  if (index->state() != archive::IdIndex::State::kUsable) throw Words(index->problem());
+  return records;
+}
+
+PlayerRecord ReadRecord(platform::RandomAccessFile& player_file, std::uint32_t number) {
+  PlayerRecord record;
+  std::span bytes(reinterpret_cast<std::uint8_t*>(record.raw.data()), record.raw.size());
+  platform::ReadResult read =
+      player_file.ReadAt(std::uint64_t{number - 1} * archive::kPlayerRecordSize, bytes);
+  if (read.error != 0 || read.bytes != bytes.size()) {
+    throw Unusable{archive::kPlayerFileName, platform::ErrorText(read.error != 0 ? read.error : EIO)};
+  }
+  return record;
+}
+
+bool IsFideId(const std::string& id, std::string* usage_problem) {
+  if (id.empty() || id.size() > 10 || id.find_first_not_of("0123456789") != std::string::npos) {
+    *usage_problem = "il codice FIDE e' fatto di cifre (al piu' 10)";
+    return false;
+  }
+  return true;
+}
+
 int Id(const Request& request, platform::FileSystem& files, Printer& printer,
        std::string* usage_problem, platform::WritableFile& err) {
   const std::string& id = request.argument;
-  if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos) {
-    *usage_problem = "il codice FIDE e' fatto di cifre";
-    return kUsageError;
-  }
-  if (id.size() > archive::kIdLength) {
-    err.Append("tabula: il codice " + id + " ha piu' di 8 cifre: questo archivio non puo' contenerlo\n");
-    return kNothingMatched;
-  }
+  if (!IsFideId(id, usage_problem)) return kUsageError;
   std::unique_ptr<platform::RandomAccessFile> player_file;
-  std::optional<archive::IdIndex> index;
-  int open_error = 0;
-  Trust(archive::ReadSet(files, std::string(archive::kArchiveBase), [](int) { return true; },
-                         [&] {
-                           open_error = files.OpenForReading(archive::kPlayerFileName, &player_file);
-                           if (open_error == 0) {
-                             index.emplace(files, archive::kIdIndexFileName, *player_file);
-                           }
-                         }),
-        err);
-  if (open_error != 0) throw Unusable{archive::kPlayerFileName, SystemWords(open_error)};
-  std::vector<std::uint32_t> records = index->Find(id);
-  if (index->state() != archive::IdIndex::State::kUsable) throw Words(index->problem());
+  std::unique_ptr<archive::Companion> companion;
+  const std::vector<std::uint32_t> records =
+      FindById(id, files, err, request.full, &player_file, &companion);
+  if (request.full) printer.SetCompanion(companion.get());
   std::string line;
   for (std::uint32_t number : records) {
-    // The index has checked that the record is there and holds the code.
-    PlayerRecord record;
-    std::span bytes(reinterpret_cast<std::uint8_t*>(record.raw.data()), record.raw.size());
-    platform::ReadResult read =
-        player_file->ReadAt(std::uint64_t{number - 1} * archive::kPlayerRecordSize, bytes);
-    if (read.error != 0 || read.bytes != bytes.size()) {
-      throw Unusable{archive::kPlayerFileName,
-                     platform::ErrorText(read.error != 0 ? read.error : EIO)};
-    }
+    const PlayerRecord record = ReadRecord(*player_file, number);
     archive::FormatListingLine(record.code(), record, &line);
-    printer.Player(record, line);
+    printer.Player(record, line, 0, 0, number);
   }
   return records.empty() ? kNothingMatched : kPrinted;
+}
+
+int Card(const Request& request, platform::FileSystem& files, Printer& printer,
+         const std::string& current_year, std::string* usage_problem, platform::WritableFile& err) {
+  const std::string& id = request.argument;
+  if (!IsFideId(id, usage_problem)) return kUsageError;
+  std::unique_ptr<platform::RandomAccessFile> player_file;
+  std::unique_ptr<archive::Companion> companion;
+  const std::vector<std::uint32_t> records =
+      FindById(id, files, err, true, &player_file, &companion);
+  for (std::uint32_t number : records) {
+    const PlayerRecord record = ReadRecord(*player_file, number);
+    archive::CompanionPlayer player;
+    consult::CardRanks ranks;
+    if (!companion->Read(number, &player) || !consult::RankPlayer(*companion, number, &ranks)) {
+      throw Unusable{"TABULA.REC", "illeggibile"};
+    }
+    printer.Card(record, player, ranks, std::stoi(current_year));
+  }
+  return records.empty() ? kNothingMatched : kPrinted;
+}
+
+// A ranking by the rapid or the blitz rating, which only the companion
+// holds: the players in the order of that rating, then of record number
+// from the last, as the walk of the standard rating goes, with the ranking
+// screens' category test, ranks and federation test; each line shows that
+// rating and its games.
+int TopByCompanion(archive::Companion& companion, int rating_kind,
+                   const rankings::RankingKind& kind, const std::string& federation,
+                   const std::string& current_year, std::uint64_t count, archive::Archive& archive,
+                   Printer& printer) {
+  std::vector<std::uint16_t> ratings;
+  if (!companion.Column16(rating_kind, &ratings)) throw Unusable{"TABULA.REC", "illeggibile"};
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> order;  // rating, record
+  order.reserve(ratings.size());
+  for (std::uint32_t i = 0; i < ratings.size(); ++i) order.emplace_back(ratings[i], i + 1);
+  ratings = {};
+  archive::StableSortByKey32(order, [](const auto& item) { return item.first; });
+  const rankings::CategoryTest in_category(kind.category, current_year);
+  const std::string blanks36(36, ' ');
+  std::string rank_buffer, line;
+  std::uint64_t rank = 0;
+  for (auto it = order.rbegin(); it != order.rend() && printer.printed() < count; ++it) {
+    const std::uint32_t number = it->second;
+    PlayerRecord record = archive.ReadPlayerRecord(number);
+    archive::CompanionPlayer player;
+    if (!companion.Read(number, &player)) throw Unusable{"TABULA.REC", "illeggibile"};
+    // The line shows the rating of the ranking, and its games.
+    const std::uint16_t rating = player.row.rating[rating_kind];
+    const std::string rating_text = rating == 0 ? "" : std::to_string(std::min<int>(rating, 9999));
+    const std::string games_text =
+        rating == 0 || player.row.games[rating_kind] == 0
+            ? ""
+            : std::to_string(std::min<int>(player.row.games[rating_kind], 999));
+    std::string rating_field(archive::kRatingField.width - rating_text.size(), ' ');
+    rating_field += rating_text;
+    std::string games_field(archive::kGamesField.width - games_text.size(), ' ');
+    games_field += games_text;
+    std::copy(rating_field.begin(), rating_field.end(), record.raw.begin() + archive::kRatingField.offset);
+    std::copy(games_field.begin(), games_field.end(), record.raw.begin() + archive::kGamesField.offset);
+    if (!in_category(record)) continue;
+    ++rank;
+    if (!federation.empty() && record.federation() != federation) continue;
+    archive::FormatListingLine(rankings::RankText(rank, blanks36, &rank_buffer), record, &line);
+    printer.Player(record, line, printer.printed() + 1, rank, number);
+  }
+  return printer.printed() > 0 ? kPrinted : kNothingMatched;
 }
 
 int Top(const Request& request, platform::FileSystem& files, Printer& printer,
@@ -414,11 +636,22 @@ int Top(const Request& request, platform::FileSystem& files, Printer& printer,
   archive::Archive archive(files);
   OpenArchive(archive, err);
   const std::string blanks36(36, ' ');
+  const int rating_kind = !request.rating || *request.rating == "standard" ? 0
+                          : *request.rating == "rapid"                      ? 1
+                                                                            : 2;
+  std::unique_ptr<archive::Companion> companion =
+      request.full || rating_kind != 0 ? OpenCompanion(files, archive) : nullptr;
+  if (request.full) printer.SetCompanion(companion.get());
+  if (rating_kind != 0) {
+    return TopByCompanion(*companion, rating_kind, *kind, *federation, current_year, count,
+                          archive, printer);
+  }
   rankings::RankingWalk walk(archive, *kind, *federation, current_year, blanks36);
   bool more = walk.Start();
   for (; more && printer.printed() < count; more = walk.Advance()) {
     if (walk.TakeRecord() == rankings::RankingWalk::Step::kListed) {
-      printer.Player(walk.record(), walk.line(), printer.printed() + 1, walk.rank_count());
+      printer.Player(walk.record(), walk.line(), printer.printed() + 1, walk.rank_count(),
+                     walk.record_number());
     }
   }
   if (!more) CheckWalkStatus(walk.end_status());
@@ -446,16 +679,18 @@ bool NamesAnAnswer(const std::vector<std::string>& args) {
       if (TakesValue(arg)) ++i;
       continue;
     }
-    return arg == "find" || arg == "id" || arg == "top";
+    return arg == "find" || arg == "id" || arg == "top" || arg == "card";
   }
   return false;
 }
 
 std::string AnswersUsage() {
-  return "  tabula [--dir CARTELLA] find COGNOME [--fed NAZ] [--csv]\n"
-         "  tabula [--dir CARTELLA] id CODICE_FIDE [--csv]\n"
+  return "  tabula [--dir CARTELLA] find COGNOME [--fed NAZ] [--csv [--full]]\n"
+         "  tabula [--dir CARTELLA] id CODICE_FIDE [--csv [--full]]\n"
+         "  tabula [--dir CARTELLA] card CODICE_FIDE [--csv]\n"
          "  tabula [--dir CARTELLA] top assoluta|femminile|under20|under16\n"
-         "         [--fed NAZ | --all] [--count N] [--csv]\n";
+         "         [--rating standard|rapid|blitz] [--fed NAZ | --all] [--count N]\n"
+         "         [--csv [--full]]\n";
 }
 
 int RunAnswer(const std::vector<std::string>& args, const Devices& devices) {
@@ -483,6 +718,8 @@ int RunAnswer(const std::vector<std::string>& args, const Devices& devices) {
       status = Find(request, *files, printer, &problem, devices.err);
     } else if (request.command == "id") {
       status = Id(request, *files, printer, &problem, devices.err);
+    } else if (request.command == "card") {
+      status = Card(request, *files, printer, current_year, &problem, devices.err);
     } else {
       status = Top(request, *files, printer, current_year, &problem, devices.err);
     }

@@ -216,11 +216,14 @@ TEST_F(AnswersTest, IdGivesTheConsultationLineOfEachPlayerWithTheCode) {
   EXPECT_EQ(SplitLines(Run({"id", "150301"}).out).size(), 1u);
   EXPECT_EQ(Run({"id", "1503015"}).status, kNothingMatched);
   EXPECT_EQ(Run({"id", "15030"}).status, kNothingMatched);
+  // Nine digits need the companion, which an archive made without an import
+  // lacks: one line says so.
   answer = Run({"id", "123456789"});
-  EXPECT_EQ(answer.status, kNothingMatched);
+  EXPECT_EQ(answer.status, kArchiveUnusable);
   EXPECT_EQ(answer.out, "");
-  EXPECT_EQ(answer.err,
-            "tabula: il codice 123456789 ha piu' di 8 cifre: questo archivio non puo' contenerlo\n");
+  EXPECT_TRUE(answer.err.starts_with("tabula: TABULA.REC: manca: serve la lista importata di "
+                                     "nuovo con tabula-import"))
+      << answer.err;
 }
 
 TEST_F(AnswersTest, CsvQuotesAndTurnsNamesIntoUtf8) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "console/keys.h"
+#include "consult/player_card.h"
 
 namespace tabula::consult {
 
@@ -12,6 +13,7 @@ Examination examineEntry(archive::Archive& archive, console::Console& console,
   const Outcome outcome = ExamineCurrentEntry(archive, request, &record);
   if (outcome != Outcome::Shown) return {outcome};
   ++walk.LineCount;
+  walk.records.push_back(archive.RecordNumber());
   archive::FormatListingLine(record.code(), record, &walk.line);
   console.WriteLine(walk.line);
   return {Outcome::Shown, walk.LineCount > kPageLines - 1};
@@ -47,6 +49,46 @@ void WalkBackward(archive::Archive& archive, console::Console& console, const Se
   if (end == WalkEnd::kEndOfMatches) walk.AtStart = true;
 }
 
+namespace {
+
+// Asks on the prompt row which line's card to show: its number, 1 to
+// `lines`; 0 when the answer is Escape or no such line.
+int AskCardLine(shell::Context& context, int lines) {
+  console::Console& console = context.console;
+  console.MoveTo(kPromptRow, 1);
+  console.Write(std::string(79, ' '));
+  console.MoveTo(kPromptRow, 1);
+  console.Write(kCardLinePrompt);
+  std::string text;
+  context.field_editor.Edit(console, 2, text);
+  if (context.field_editor.EscapeFlag) {
+    context.field_editor.EscapeFlag = false;
+    return 0;
+  }
+  int line = 0;
+  for (char c : text) {
+    if (c == ' ') continue;
+    if (c < '0' || c > '9') return 0;
+    line = line * 10 + (c - '0');
+  }
+  return line >= 1 && line <= lines ? line : 0;
+}
+
+// The page as it was before a card covered it.
+void RedrawPage(shell::Context& context, ListWalk& walk) {
+  console::Console& console = context.console;
+  console.Clear();
+  console.WriteLine(kListHeader);
+  console.MoveTo(kListFirstRow, 1);
+  for (std::uint32_t number : walk.records) {
+    const archive::PlayerRecord record = context.archive.ReadPlayerRecord(number);
+    archive::FormatListingLine(record.code(), record, &walk.line);
+    console.WriteLine(walk.line);
+  }
+}
+
+}  // namespace
+
 void showResults(shell::Context& context, SearchRequest request) {
   console::Console& console = context.console;
   archive::Archive& archive = context.archive;
@@ -61,21 +103,33 @@ void showResults(shell::Context& context, SearchRequest request) {
   for (;;) {
     console.MoveTo(kPromptRow, 1);
     console.Write(kListPrompt);
-    console.MoveTo(kListFirstRow, console.column());
+    const int after_prompt = console.column();
+    console.Write(kCardHint);
+    console.MoveTo(kListFirstRow, after_prompt);
     for (;;) {
       const std::uint8_t key = console::ReadKey(console);
       // Every key that is not a digit counts as 0 here.
       const int value = key >= '0' && key <= '9' ? key - '0' : 0;
       if (value > walk.LineCount) continue;
       if (key >= '1' && key <= '9') return;
+      if (key == 'S' && walk.LineCount > 0) {
+        // The card of one of the lines, then the same page again.
+        if (const int line = AskCardLine(context, walk.LineCount); line > 0) {
+          showPlayerCard(context, walk.records[static_cast<std::size_t>(line - 1)]);
+        }
+        RedrawPage(context, walk);
+        break;
+      }
       if (key == 'A' && !walk.AtEnd) {
         walk.LineCount = 0;
+        walk.records.clear();
         clearListArea(console);
         WalkForward(archive, console, request, walk, /*examine_current=*/false);
         break;
       }
       if (key == 'I' && !walk.AtStart) {
         walk.LineCount = 0;
+        walk.records.clear();
         clearListArea(console);
         WalkBackward(archive, console, request, walk);
         break;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "archive/archive.h"
@@ -28,6 +29,10 @@ inline constexpr int kPageLines = 20;
 inline constexpr int kListFirstRow = 3;
 inline constexpr int kListLastRow = 22;
 inline constexpr int kPromptRow = 24;
+// After the prompt, on its row: the key that opens a player's card.
+inline constexpr std::string_view kCardHint = "S=Scheda";
+// After "S": which line's card to show.
+inline constexpr std::string_view kCardLinePrompt = "  Scheda del giocatore della riga n. ";
 
 // The state of one showing of the list, discarded when it is left.
 struct ListWalk {
@@ -35,6 +40,7 @@ struct ListWalk {
   bool AtStart = false;  // a backward walk ran out of matches: "I" is refused
   bool AtEnd = false;    // a forward walk ran out of matches: "A" is refused
   std::string line;      // the listing line being written, reused line by line
+  std::vector<std::uint32_t> records;  // of the lines of the page, top to bottom
 };
 
 // Examines the entry the last get, next or previous command left current

@@ -106,7 +106,7 @@ TEST(ResultListTest, ScreenLayout) {
   for (int row = 1; row <= platform::kScreenRows; ++row) {
     std::string expected = row <= static_cast<int>(rows.size()) ? rows[row - 1] : "";
     if (row == 24) {
-      expected = "  A=Avanti            I=Indietro           <invio>  per  cambiare";
+      expected = "  A=Avanti            I=Indietro           <invio>  per  cambiare   S=Scheda";
     }
     EXPECT_EQ(RowOf(screen, row), expected) << "row " << row;
   }

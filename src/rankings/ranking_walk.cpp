@@ -135,6 +135,7 @@ RankingWalk::Step RankingWalk::TakeRecord() {
   const Entry& entry = window_.at(next_);
   if (entry.failure) std::rethrow_exception(entry.failure);
   record_ = entry.record;
+  record_number_ = entry.record_number;
   if (!in_category_(record_)) return Step::kOutsideCategory;
   ++rank_count_;
   if (!federation_.empty() && record_.federation() != federation_) return Step::kCountedOnly;

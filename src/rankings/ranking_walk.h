@@ -110,6 +110,7 @@ class RankingWalk {
 
   std::uint64_t rank_count() const { return rank_count_; }
   const archive::PlayerRecord& record() const { return record_; }
+  std::uint32_t record_number() const { return record_number_; }
   // The listing line of the last record listed (73 characters).
   const std::string& line() const { return line_; }
 
@@ -134,6 +135,7 @@ class RankingWalk {
   std::string_view blanks36_;
   std::uint64_t rank_count_ = 0;
   archive::PlayerRecord record_;
+  std::uint32_t record_number_ = 0;
   std::vector<Entry> window_;
   std::size_t next_ = 0;    // the window's entry that TakeRecord takes
   bool key_ended_ = false;  // "P\1" gave a status other than 0

@@ -12,10 +12,12 @@ constexpr int kWrongArgument = 2;
 // tests hold the two texts together.
 constexpr std::string_view kUsage =
     "Uso: tabula [--help | --version]\n"
-    "  tabula [--dir CARTELLA] find COGNOME [--fed NAZ] [--csv]\n"
-    "  tabula [--dir CARTELLA] id CODICE_FIDE [--csv]\n"
+    "  tabula [--dir CARTELLA] find COGNOME [--fed NAZ] [--csv [--full]]\n"
+    "  tabula [--dir CARTELLA] id CODICE_FIDE [--csv [--full]]\n"
+    "  tabula [--dir CARTELLA] card CODICE_FIDE [--csv]\n"
     "  tabula [--dir CARTELLA] top assoluta|femminile|under20|under16\n"
-    "         [--fed NAZ | --all] [--count N] [--csv]\n"
+    "         [--rating standard|rapid|blitz] [--fed NAZ | --all] [--count N]\n"
+    "         [--csv [--full]]\n"
     "\n"
     "Senza argomenti apre, in un terminale di almeno 80 colonne e 25 righe, la\n"
     "consultazione della lista Elo FIDE della cartella corrente: TABULA.TXT con il\n"

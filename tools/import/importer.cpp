@@ -92,8 +92,7 @@ struct Players {
   }
 };
 
-// A FIDE ID that fits the record's code (8 digits at most) with its rating
-// field's bytes, for the monthly comparison.
+// A FIDE ID with its rating field's bytes, for the monthly comparison.
 using IdAndRating = std::pair<std::uint32_t, std::uint32_t>;
 
 // Reads the list line by line into Players.
@@ -563,6 +562,15 @@ class Import {
     if (archive::MeasurePlayerFile(*file, &length) != 0) return;
     // Read a piece at a time: the old list's records never sit in memory
     // beside the new ones.
+    // The old archive's companion, when it has one, gives every ID, nine
+    // digits included; otherwise only the codes of the records are known.
+    std::vector<std::uint32_t> full_ids;
+    std::unique_ptr<archive::Companion> companion;
+    if (archive::Companion::Open(files_, Path(folder_, "TABULA"), &companion).ok() &&
+        companion->records() == length.records && !companion->Ids(&full_ids)) {
+      full_ids.clear();
+    }
+    const bool every_id = !full_ids.empty();
     std::vector<IdAndRating> old_ids;
     old_ids.reserve(static_cast<std::size_t>(length.records));
     constexpr std::size_t kRecordsPerRead = 32768;
@@ -573,14 +581,29 @@ class Import {
       platform::ReadResult read =
           file->ReadAt(first * kPlayerRecordSize, std::span(piece.data(), n * kPlayerRecordSize));
       if (read.error != 0) return;  // no comparison; the import goes on
-      AddIdsAndRatings(std::span<const std::uint8_t>(piece.data(), read.bytes), &old_ids);
+      std::span<const std::uint8_t> records(piece.data(), read.bytes);
+      if (every_id) {
+        for (std::size_t k = 0; k + 1 <= read.bytes / kPlayerRecordSize; ++k) {
+          const std::uint32_t id = full_ids[first + k];
+          if (id == 0) continue;
+          std::uint32_t rating = 0;
+          archive::ReadBe32(records, k * kPlayerRecordSize + archive::kRatingField.offset, &rating);
+          old_ids.emplace_back(id, rating);
+        }
+      } else {
+        AddIdsAndRatings(records, &old_ids);
+      }
       if (read.bytes != n * kPlayerRecordSize) break;
     }
+    full_ids = {};
     SortById(old_ids);
     std::vector<IdAndRating> new_ids;
     new_ids.reserve(players_.size());
     for (std::size_t i = 0; i < players_.size(); ++i) {
-      if (!IdFitsCode(players_.ids[i])) continue;
+      if (every_id ? players_.ids[i] == 0 || players_.ids[i] > UINT32_MAX
+                   : !IdFitsCode(players_.ids[i])) {
+        continue;
+      }
       std::uint32_t rating = 0;
       archive::ReadBe32(players_.RecordBytes(i), archive::kRatingField.offset, &rating);
       new_ids.emplace_back(static_cast<std::uint32_t>(players_.ids[i]), rating);

@@ -1,0 +1,175 @@
+#include "consult/player_card.h"
+
+#include <cstdio>
+#include <memory>
+#include <string_view>
+
+#include "console/keys.h"
+
+namespace tabula::consult {
+namespace {
+
+struct TitleName {
+  std::string_view code;
+  std::string_view words;
+};
+constexpr TitleName kTitles[] = {
+    {"GM", "Grande Maestro"},
+    {"IM", "Maestro Internazionale"},
+    {"FM", "Maestro FIDE"},
+    {"CM", "Candidato Maestro"},
+    {"WGM", "Grande Maestro Femminile"},
+    {"WIM", "Maestro Internazionale Femminile"},
+    {"WFM", "Maestro FIDE Femminile"},
+    {"WCM", "Candidato Maestro Femminile"},
+    {"IA", "Arbitro Internazionale"},
+    {"FA", "Arbitro FIDE"},
+    {"NA", "Arbitro Nazionale"},
+    {"IO", "Organizzatore Internazionale"},
+    {"FI", "Istruttore FIDE"},
+    {"DI", "Istruttore di Sviluppo"},
+    {"NI", "Istruttore Nazionale"},
+    {"SI", "Istruttore Senior"},
+    {"LSI", "Istruttore Senior di Lunga Data"},
+    {"SLI", "Istruttore Senior di Lunga Data"},
+    {"FT", "Allenatore FIDE"},
+    {"FST", "Allenatore FIDE Senior"},
+    {"DT", "Allenatore di Sviluppo"},
+    {"AGM", "Grande Maestro dell'Arena"},
+    {"AIM", "Maestro Internazionale dell'Arena"},
+    {"AFM", "Maestro FIDE dell'Arena"},
+    {"ACM", "Candidato Maestro dell'Arena"},
+};
+
+// "Maestro FIDE (FM)" for each code of a comma-separated list.
+std::string TitlesInWords(std::string_view codes) {
+  std::string words;
+  while (!codes.empty()) {
+    const std::size_t comma = codes.find(',');
+    std::string_view code = codes.substr(0, comma);
+    codes.remove_prefix(comma == std::string_view::npos ? codes.size() : comma + 1);
+    if (code.empty()) continue;
+    if (!words.empty()) words += ", ";
+    const std::string name = TitleWords(code);
+    words += name == code ? std::string(code) : name + " (" + std::string(code) + ")";
+  }
+  return words.empty() ? "-" : words;
+}
+
+std::string Field(std::string_view label, std::string_view value) {
+  std::string line(label);
+  line.resize(15, ' ');
+  line += ": ";
+  line += value;
+  if (line.size() > 78) line.resize(78);
+  return line;
+}
+
+std::string Number(std::uint64_t value) { return value == 0 ? "-" : std::to_string(value); }
+
+std::string Right(const std::string& text, std::size_t width) {
+  return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
+}  // namespace
+
+std::string TitleWords(std::string_view code) {
+  for (const TitleName& title : kTitles) {
+    if (title.code == code) return std::string(title.words);
+  }
+  return std::string(code);
+}
+
+bool RankPlayer(archive::Companion& companion, std::uint32_t record, CardRanks* ranks) {
+  *ranks = CardRanks{};
+  std::vector<std::uint16_t> federations, ratings;
+  if (record < 1 || record > companion.records() || !companion.Column16(3, &federations)) {
+    return false;
+  }
+  const std::uint32_t i = record - 1;
+  for (int kind = 0; kind < 3; ++kind) {
+    if (!companion.Column16(kind, &ratings)) return false;
+    const std::uint16_t own = ratings[i];
+    if (own == 0) continue;
+    std::uint64_t above = 0, above_here = 0;
+    for (std::uint32_t m = 0; m < ratings.size(); ++m) {
+      // The walk goes down the ratings, and down the record numbers among
+      // equal ratings.
+      const bool before = ratings[m] > own || (ratings[m] == own && m > i);
+      above += before;
+      above_here += before && federations[m] == federations[i];
+    }
+    ranks->world[kind] = above + 1;
+    ranks->federation[kind] = above_here + 1;
+  }
+  return true;
+}
+
+std::vector<std::string> CardLines(const archive::PlayerRecord& record,
+                                   const archive::CompanionPlayer& player,
+                                   const CardRanks& ranks, int current_year) {
+  std::string name(record.name());
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  const std::string federation(player.row.federation.data(), 3);
+  std::vector<std::string> lines;
+  lines.push_back(Field("Nome", name));
+  lines.push_back(Field("Codice FIDE", player.row.id == 0 ? "-" : std::to_string(player.row.id)));
+  lines.push_back(Field("Federazione", federation));
+  lines.push_back(Field("Sesso", player.sex() == archive::Sex::kFemale ? "femminile"
+                                 : player.sex() == archive::Sex::kMale ? "maschile"
+                                                                       : "-"));
+  const int born = player.row.birth_year;
+  lines.push_back(Field("Nato nel", born == 0 ? std::string("-")
+                                             : std::to_string(born) + " (" +
+                                                   std::to_string(current_year - born) + " anni)"));
+  lines.push_back(Field("Titolo", TitlesInWords(player.title)));
+  lines.push_back(Field("Titolo femm.", TitlesInWords(player.women_title)));
+  lines.push_back(Field("Altri titoli", TitlesInWords(player.other_titles)));
+  lines.push_back(Field("Arena FIDE", TitlesInWords(player.foa_title)));
+  std::string flags;
+  if (player.woman()) flags = "donna";
+  if (player.inactive()) flags += std::string(flags.empty() ? "" : ", ") + "inattivo";
+  lines.push_back(Field("Segnalato", flags.empty() ? "-" : flags));
+  lines.push_back("");
+  lines.push_back("               Elo  Partite    K   Posto mondiale   Posto in " + federation);
+  for (int kind = 0; kind < 3; ++kind) {
+    std::string line(kRatingNames[kind]);
+    line.resize(12, ' ');
+    line += Right(Number(player.row.rating[kind]), 7) +
+            Right(Number(player.row.rating[kind] ? player.row.games[kind] : 0), 9) +
+            Right(Number(player.row.k[kind]), 5) + Right(Number(ranks.world[kind]), 17) +
+            Right(Number(ranks.federation[kind]), 15);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+void showPlayerCard(shell::Context& context, std::uint32_t record_number) {
+  console::Console& console = context.console;
+  console.Clear();
+  console.MoveTo(2, 7);
+  console.WriteLine(kCardTitle);
+  console.WriteLine(context.RuleLine);
+  std::unique_ptr<archive::Companion> companion;
+  archive::CompanionPlayer player;
+  CardRanks ranks;
+  const archive::PlayerRecord record = context.archive.ReadPlayerRecord(record_number);
+  console.MoveTo(5, 1);
+  const auto& opened = context.archive.CheckArchive().manifest;
+  if (opened && archive::Companion::Open(context.files, "TABULA", &companion, &*opened).ok() &&
+      companion->Read(record_number, &player) && RankPlayer(*companion, record_number, &ranks)) {
+    for (const std::string& line : CardLines(record, player, ranks, std::stoi(context.CurrentYear))) {
+      console.WriteLine(line);
+    }
+  } else {
+    console.WriteLine(kNeedsCompanionText);
+  }
+  console.MoveTo(24, 1);
+  console.Write(kCardPrompt);
+  for (;;) {
+    const std::uint8_t key = console::ReadKey(console);
+    if (key == console::kEscape || key == static_cast<std::uint8_t>(context.EnterKey)) return;
+  }
+}
+
+}  // namespace tabula::consult
