@@ -40,7 +40,7 @@ PROGRAMS=(tabula tabula-import FPI)
 # Words besides the options that --help, the manual page and the completion
 # must all know.
 declare -A WORDS=(
-  [tabula]="find id top assoluta femminile under20 under16"
+  [tabula]="find id top card assoluta femminile under20 under16"
   [tabula-import]="standard rapid blitz"
   [FPI]="0,1,"
 )
@@ -108,18 +108,21 @@ touch "$WORK/folder/players_list.zip" "$WORK/folder/notes.pdf" "$WORK/folder/TAB
 # Each case: the words of the command line, the last one being completed,
 # then "=>" and the completions expected, in any order.
 cat >"$WORK/cases" <<'EOF'
-tabula '' => find id top
+tabula '' => find id top card
 tabula t => top
-tabula --csv '' => find id top
+tabula c => card
+tabula --csv '' => find id top card
 tabula top '' => assoluta femminile under20 under16
 tabula top under => under20 under16
 tabula --dir f => fide
 tabula --dir = f => fide
-tabula --dir fide '' => find id top
-tabula top assoluta --fed ITA - => --dir --csv --count
+tabula --dir fide '' => find id top card
+tabula top assoluta --fed ITA - => --dir --csv --count --rating --full
+tabula top assoluta --rating '' => standard rapid blitz
+tabula card 537001345 - => --dir --csv
 tabula top assoluta --all --co => --count
-tabula id 1503014 - => --dir --csv
-tabula find ROSSI - => --dir --csv --fed
+tabula id 1503014 - => --dir --csv --full
+tabula find ROSSI - => --dir --csv --fed --full
 tabula - => --dir --help --version
 tabula top assoluta '' =>
 tabula-import --rating '' => standard rapid blitz
