@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "archive/id_index.h"
+#include "consult/player_card.h"
+#include "platform/cp437.h"
 #include "consult/result_list.h"
 #include "rankings/ranking_listing.h"
 #include "shell/command_line.h"
@@ -465,6 +467,179 @@ TEST_F(AnswersTest, TheMenuAndTheAnswersTrustASetAlike) {
     const std::string row3 = testing::RowOf(h.terminal.shown_at_waits().back(), 3);
     EXPECT_EQ(row3.find(mismatch) != std::string::npos, !c.trusted) << row3;
   }
+}
+
+// An archive imported from the combined list: its companion gives every
+// ID, every rating with its rank, and the rapid and blitz rankings.
+struct Companioned {
+  std::vector<PlayerSpec> players;
+  std::vector<archive::CompanionRow> rows;
+  std::string texts;
+};
+
+Companioned CompanionedPlayers() {
+  Companioned c;
+  const char* feds[] = {"ITA", "FRA", "NOR"};
+  for (std::uint32_t i = 0; i < 30; ++i) {
+    PlayerSpec p;
+    p.name = "Player, N" + std::to_string(100 + i);
+    p.federation = feds[i % 3];
+    const std::uint16_t standard = static_cast<std::uint16_t>(i % 7 == 3 ? 0 : 2000 + (i * 37) % 500);
+    p.rating = standard == 0 ? "    " : std::to_string(standard);
+    p.flag = i % 4 == 0 ? "w " : "  ";
+    if (i == 5) p.code = " ";  // nine digits do not fit the record
+    archive::CompanionRow row;
+    row.id = i == 5 ? 537001345u : 1000001u + i;
+    // Equal ratings too, which the record number orders.
+    row.rating = {standard, static_cast<std::uint16_t>(i % 4 == 1 ? 0 : 1500 + (i * 53) % 300),
+                  static_cast<std::uint16_t>(1400 + (i * 71) % 70)};
+    row.games = {12, 7, static_cast<std::uint16_t>(i)};
+    row.k = {static_cast<std::uint8_t>(standard ? 20 : 0),
+             static_cast<std::uint8_t>(row.rating[1] ? 20 : 0), 40};
+    row.sex_flags = archive::SexFlags(i % 4 == 0 ? archive::Sex::kFemale : archive::Sex::kMale,
+                                      i % 4 == 0, i == 9);
+    row.birth_year = static_cast<std::uint16_t>(1980 + i);
+    std::copy_n(feds[i % 3], 3, row.federation.begin());
+    if (i == 5) {
+      row.text = static_cast<std::uint32_t>(c.texts.size());
+      const std::string titles = archive::TitlesText("GM", "", "IA,FT", "AGM");
+      c.texts += static_cast<char>(titles.size());
+      c.texts += titles;
+    }
+    c.players.push_back(p);
+    c.rows.push_back(row);
+  }
+  return c;
+}
+
+// The ranks counted over the fixture, apart from the code under test.
+consult::CardRanks CountedRanks(const std::vector<archive::CompanionRow>& rows, std::size_t i) {
+  consult::CardRanks ranks;
+  for (int kind = 0; kind < 3; ++kind) {
+    if (rows[i].rating[kind] == 0) continue;
+    ranks.world[kind] = ranks.federation[kind] = 1;
+    for (std::size_t m = 0; m < rows.size(); ++m) {
+      const bool before = rows[m].rating[kind] > rows[i].rating[kind] ||
+                          (rows[m].rating[kind] == rows[i].rating[kind] && m > i);
+      ranks.world[kind] += before;
+      ranks.federation[kind] += before && rows[m].federation == rows[i].federation;
+    }
+  }
+  return ranks;
+}
+
+TEST_F(AnswersTest, TheCompanionGivesCardsEveryIdAndTheRapidAndBlitzRankings) {
+  const Companioned c = CompanionedPlayers();
+  h.files = testing::MemoryFileSystem{};
+  testing::WriteSet(h.files, c.players, c.rows, c.texts);
+
+  // Each player's card, ranks included, as counted over the fixture.
+  for (std::size_t i : {0u, 3u, 5u, 9u, 29u}) {
+    SCOPED_TRACE(i);
+    Answer answer = Run({"card", std::to_string(c.rows[i].id)});
+    ASSERT_EQ(answer.status, kPrinted) << answer.err;
+    archive::CompanionPlayer player;
+    player.row = c.rows[i];
+    if (i == 5) {
+      player.title = "GM";
+      player.other_titles = "IA,FT";
+      player.foa_title = "AGM";
+    }
+    std::string expected;
+    for (const std::string& line :
+         consult::CardLines(testing::MakePlayerRecord(c.players[i], static_cast<std::uint32_t>(i + 1)),
+                            player, CountedRanks(c.rows, i), 2026)) {
+      std::string_view text = line;
+      while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+      expected += platform::Cp437ToUtf8(text) + "\n";
+    }
+    EXPECT_EQ(answer.out, expected);
+  }
+  Answer card = Run({"card", "537001345"});
+  EXPECT_NE(card.out.find("Altri titoli   : Arbitro Internazionale (IA), Allenatore FIDE (FT)"),
+            std::string::npos) << card.out;
+  EXPECT_NE(card.out.find("Arena FIDE     : Grande Maestro dell'Arena (AGM)"), std::string::npos);
+  Answer csv = Run({"card", "537001345", "--csv"});
+  EXPECT_TRUE(csv.out.starts_with("fide_id,name,federation,sex,birth_year,")) << csv.out;
+  EXPECT_NE(csv.out.find("\r\n537001345,\"Player, N105\",NOR,M,1985,GM,,\"IA,FT\",AGM,0,0,"),
+            std::string::npos) << csv.out;
+
+  // Nine digits found; --full gives every rating.
+  Answer id = Run({"id", "537001345", "--csv", "--full"});
+  ASSERT_EQ(id.status, kPrinted) << id.err;
+  EXPECT_NE(id.out.find(",537001345,2185,12,20,,,,1405,5,40\r\n"), std::string::npos) << id.out;
+
+  // The blitz ranking of all federations, and of one: order and ranks as
+  // counted over the fixture.
+  for (std::string fed : {"", "NOR"}) {
+    SCOPED_TRACE(fed);
+    std::vector<std::string> args = {"top", "assoluta", "--rating", "blitz", "--csv"};
+    if (fed.empty()) {
+      args.push_back("--all");
+    } else {
+      args.insert(args.end(), {"--fed", fed});
+    }
+    Answer top = Run(args);
+    ASSERT_EQ(top.status, kPrinted) << top.err;
+    std::vector<std::size_t> order(c.rows.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      return c.rows[a].rating[2] != c.rows[b].rating[2] ? c.rows[a].rating[2] > c.rows[b].rating[2]
+                                                        : a > b;
+    });
+    std::string expected = "rank,world_rank,fide_id,name,title,federation,rating,games,birth_year,flags\r\n";
+    std::uint64_t printed = 0, world = 0;
+    for (std::size_t i : order) {
+      ++world;
+      if (!fed.empty() && c.players[i].federation != fed) continue;
+      const std::string code = c.rows[i].id == 537001345u ? "" : std::to_string(c.rows[i].id);
+      expected += std::to_string(++printed) + "," + std::to_string(world) + "," + code +
+                  ",\"" + c.players[i].name + "\",," + c.players[i].federation + "," +
+                  std::to_string(c.rows[i].rating[2]) + "," +
+                  (c.rows[i].games[2] == 0 ? "" : std::to_string(c.rows[i].games[2])) +
+                  ",1990," + Trimmed(c.players[i].flag) + "\r\n";
+    }
+    EXPECT_EQ(top.out, expected);
+  }
+
+  // The card on the screen, from the player's record.
+  h.archive.OpenArchive();
+  h.terminal.Type("\x1b");
+  consult::showPlayerCard(h.context, 6);
+  const platform::Grid& shown = h.terminal.shown_at_waits().back();
+  EXPECT_EQ(testing::RowOf(shown, 2), std::string(6, ' ') + consult::kCardTitle);
+  archive::CompanionPlayer player;
+  player.row = c.rows[5];
+  player.title = "GM";
+  player.other_titles = "IA,FT";
+  player.foa_title = "AGM";
+  const std::vector<std::string> lines =
+      consult::CardLines(testing::MakePlayerRecord(c.players[5], 6), player, CountedRanks(c.rows, 5),
+                         2026);
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    std::string line = lines[k];
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    EXPECT_EQ(testing::RowOf(shown, 5 + static_cast<int>(k)), line) << "row " << 5 + k;
+  }
+  EXPECT_EQ(testing::RowOf(shown, 24), consult::kCardPrompt);
+}
+
+TEST_F(AnswersTest, WithoutTheCompanionEachFeatureThatNeedsItSaysSoInOneLine) {
+  // The fixture's archive was made without an import.
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"card", "1000001"}, {"top", "assoluta", "--rating", "rapid"},
+        {"find", "Ros", "--csv", "--full"}, {"id", "537001345"}}) {
+    SCOPED_TRACE(args[0]);
+    Answer answer = Run(args);
+    EXPECT_EQ(answer.status, kArchiveUnusable);
+    EXPECT_TRUE(answer.err.starts_with("tabula: TABULA.REC: manca: serve la lista importata di "
+                                       "nuovo con tabula-import")) << answer.err;
+    EXPECT_EQ(std::count(answer.err.begin(), answer.err.end(), '\n'), 1);
+  }
+  h.archive.OpenArchive();
+  h.terminal.Type("\x1b");
+  consult::showPlayerCard(h.context, 1);
+  EXPECT_EQ(testing::RowOf(h.terminal.shown_at_waits().back(), 5), consult::kNeedsCompanionText);
 }
 
 TEST_F(AnswersTest, DirTakesTheArchiveFromAnotherFolder) {

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "consult/player_card.h"
 #include "platform/failure.h"
 #include "testing/archive_fixture.h"
 #include "testing/screen_harness.h"
@@ -199,6 +200,29 @@ TEST(ResultListTest, PagingScenarios) {
     EXPECT_EQ(run.Pages(), s.pages);
     EXPECT_EQ(run.RecordReads(), s.reads);
   }
+}
+
+// "S" and a line's number show that player's card; Escape brings back the
+// same page, which the keys then go on from.
+TEST(ResultListTest, SOpensTheCardOfALineAndEscapeComesBackToThePage) {
+  ListRun run(Players(Concat(Numbered("Neri, ", 1, 25), {"Verdi, Ada"})));
+  // Page 1, then page 2 ("A"), the card of its line 3, back; a line number
+  // beyond the page shows no card; then Enter leaves.
+  run.Show({"Neri", "", ""}, "AS3\r\x1bS9\r\r");
+  const std::vector<platform::Grid>& shown = run.h.terminal.shown_at_waits();
+  const std::vector<Page> pages = run.Pages();
+  ASSERT_GE(shown.size(), 6u);
+  EXPECT_EQ(pages[1], Numbered("Neri, ", 21, 25));
+  // The card of "Neri, 23": this archive has no companion, and says so.
+  const auto card = std::find_if(shown.begin(), shown.end(), [](const platform::Grid& g) {
+    return RowOf(g, 2) == std::string(6, ' ') + kCardTitle;
+  });
+  ASSERT_NE(card, shown.end());
+  EXPECT_EQ(RowOf(*card, 5), kNeedsCompanionText);
+  // Back on the same page, prompt and all.
+  const platform::Grid& back = shown.back();
+  EXPECT_EQ(NamesOnList(back), Numbered("Neri, ", 21, 25));
+  EXPECT_EQ(RowOf(back, 24), "  A=Avanti            I=Indietro           <invio>  per  cambiare   S=Scheda");
 }
 
 TEST(ResultListTest, DigitsLeaveOnlyUpToTheLinesOnThePage) {

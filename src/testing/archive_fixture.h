@@ -71,10 +71,14 @@ inline void WriteArchive(MemoryFileSystem& files, const std::vector<PlayerSpec>&
 
 // Writes the players as the archive writer writes a set (player file, keys,
 // ID index and manifest), through the same writer as FPI and the import.
-inline void WriteSet(MemoryFileSystem& files, const std::vector<PlayerSpec>& players) {
+// With `rows` (one a player, the texts they point into in `texts`), the set
+// has a companion too.
+inline void WriteSet(MemoryFileSystem& files, const std::vector<PlayerSpec>& players,
+                     std::vector<archive::CompanionRow> rows = {}, std::string texts = "") {
   class Records : public archive::RecordSource {
    public:
-    explicit Records(std::string bytes) : bytes_(std::move(bytes)) {}
+    Records(std::string bytes, std::vector<archive::CompanionRow> rows, std::string texts)
+        : bytes_(std::move(bytes)), rows_(std::move(rows)), texts_(std::move(texts)) {}
     std::uint64_t records() const override { return bytes_.size() / archive::kPlayerRecordSize; }
     archive::Problem Next(std::span<const std::uint8_t>* piece) override {
       *piece = std::span(reinterpret_cast<const std::uint8_t*>(bytes_.data()),
@@ -82,15 +86,25 @@ inline void WriteSet(MemoryFileSystem& files, const std::vector<PlayerSpec>& pla
       given_ = true;
       return {};
     }
+    bool HasCompanion() const override { return !rows_.empty(); }
+    std::span<const archive::CompanionRow> NextCompanionRows() override {
+      std::span<const archive::CompanionRow> rows(rows_.data(), rows_given_ ? 0 : rows_.size());
+      rows_given_ = true;
+      return rows;
+    }
+    std::string_view CompanionTexts() override { return texts_; }
 
    private:
     std::string bytes_;
+    std::vector<archive::CompanionRow> rows_;
+    std::string texts_;
     bool given_ = false;
+    bool rows_given_ = false;
   };
   std::string text;
   std::uint32_t number = 0;
   for (const PlayerSpec& p : players) text += MakeRecord(p, ++number);
-  Records source(text);
+  Records source(text, std::move(rows), std::move(texts));
   archive::WriteOptions options;
   options.write_player_file = true;
   archive::WriteResult written = archive::WriteArchiveSet(files, "TABULA", source, options);
