@@ -47,7 +47,7 @@ std::string Path(const std::string& folder, const char* name) {
 // the import needs of each.
 struct Players {
   std::vector<char> records;  // kPlayerRecordSize each
-  std::vector<std::uint64_t> ids;
+  std::vector<std::uint32_t> ids;  // UINT32_MAX for an ID beyond any FIDE ID
   std::vector<std::uint8_t> ratings;  // kHasAnyRating | kHasChosenRating
   // What the records cannot hold of the combined list, for the companion:
   // a row a player, and the texts of their titles.
@@ -211,7 +211,7 @@ class ListParser {
       if (!platform::IsValidUtf8(player.name)) players_->invalid_utf8 = true;
     }
     MakeRecord(player, rating_, name, players_->Record(index));
-    players_->ids.push_back(player.id);
+    players_->ids.push_back(static_cast<std::uint32_t>(std::min<std::uint64_t>(player.id, UINT32_MAX)));
     if (!IdFitsCode(player.id)) ++players_->long_ids;
     std::uint8_t ratings = 0;
     if (player.rating[kStandard] || player.rating[kRapid] || player.rating[kBlitz]) {
@@ -554,8 +554,6 @@ class Import {
 
   // The new records' FIDE IDs and ratings against those of the archive in
   // the folder, when there is one.
-  // REQUIRES: nothing else reads or writes the players meanwhile but to read
-  // their IDs and records.
   void CompareWithOldArchive(platform::RandomAccessFile& old_file) {
     platform::RandomAccessFile* file = &old_file;
     archive::PlayerFileLength length;
@@ -600,13 +598,13 @@ class Import {
     std::vector<IdAndRating> new_ids;
     new_ids.reserve(players_.size());
     for (std::size_t i = 0; i < players_.size(); ++i) {
-      if (every_id ? players_.ids[i] == 0 || players_.ids[i] > UINT32_MAX
+      if (every_id ? players_.ids[i] == 0 || players_.ids[i] == UINT32_MAX
                    : !IdFitsCode(players_.ids[i])) {
         continue;
       }
       std::uint32_t rating = 0;
       archive::ReadBe32(players_.RecordBytes(i), archive::kRatingField.offset, &rating);
-      new_ids.emplace_back(static_cast<std::uint32_t>(players_.ids[i]), rating);
+      new_ids.emplace_back(players_.ids[i], rating);
     }
     SortById(new_ids);
     MonthlyChange change;
@@ -751,17 +749,17 @@ class Import {
   // The new set: the player file, its keys and its ID index, written and
   // committed by the archive writer.
   bool WriteArchive() {
-    // The players are compared with the archive the folder held on the
-    // second core while they are sorted: both only read them.
+    // The comparison with the archive the folder held, then the sort: one
+    // after the other, so that their buffers are never held at once.
     std::unique_ptr<platform::RandomAccessFile> old_file;
-    files_.OpenForReading(Path(folder_, archive::kPlayerFileName), &old_file);
-    if (old_file) Step("comparing with the archive in " + folder_, 0);
+    if (files_.OpenForReading(Path(folder_, archive::kPlayerFileName), &old_file) == 0) {
+      Step("comparing with the archive in " + folder_, 0);
+      CompareWithOldArchive(*old_file);
+      old_file.reset();
+      if (Cancelled()) return false;
+    }
     Step("sorting by name", 0);
-    std::jthread comparison;
-    if (old_file) comparison = std::jthread([this, &old_file] { CompareWithOldArchive(*old_file); });
     std::vector<std::uint32_t> order = NameOrder();
-    if (comparison.joinable()) comparison.join();
-    old_file.reset();
     OrderedRecords source(players_, std::move(order));
     players_.ids = {};  // the order is made
     if (Cancelled()) return false;
