@@ -1,6 +1,7 @@
 #include "archive/companion.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -303,6 +304,65 @@ bool Companion::Ids(std::vector<std::uint32_t>* ids) {
     std::vector<std::uint8_t> bytes(std::size_t{n} * 4);
     if (!ReadBytes(ValueOffset(first, kIdColumn, 4), bytes)) return false;
     for (std::uint32_t j = 0; j < n; ++j) ReadLe32(bytes, 4 * j, &(*ids)[first + j]);
+  }
+  return true;
+}
+
+bool Companion::CountBefore(std::uint32_t record, std::array<std::uint64_t, 3>* world,
+                            std::array<std::uint64_t, 3>* federation) {
+  *world = {};
+  *federation = {};
+  if (record < 1 || record > records_) return false;
+  const std::uint32_t own = record - 1;
+  std::array<std::uint8_t, 2> two{};
+  std::array<std::uint16_t, 3> rating{};
+  std::uint16_t own_federation = 0;
+  for (int kind = 0; kind < 3; ++kind) {
+    if (!ReadBytes(ValueOffset(own, RatingColumn(kind), 2), two)) return false;
+    ReadLe16(two, 0, &rating[kind]);
+  }
+  if (!ReadBytes(ValueOffset(own, kFederationColumn, 2), two)) return false;
+  ReadLe16(two, 0, &own_federation);
+  // Read a block at a time: its three rating columns lie together, then its
+  // federations. Values are little-endian; on such a machine they are read
+  // as they stand.
+  std::vector<std::uint16_t> ratings(std::size_t{kCompanionBlockPlayers} * 3);
+  std::vector<std::uint16_t> federations(kCompanionBlockPlayers);
+  auto read16 = [this](std::uint64_t offset, std::uint16_t* out, std::size_t count) {
+    std::span<std::uint8_t> bytes(reinterpret_cast<std::uint8_t*>(out), count * 2);
+    if (!ReadBytes(offset, bytes)) return false;
+    if constexpr (std::endian::native != std::endian::little) {
+      for (std::size_t k = 0; k < count; ++k) out[k] = static_cast<std::uint16_t>(bytes[2 * k] | bytes[2 * k + 1] << 8);
+    }
+    return true;
+  };
+  for (std::uint32_t first = 0; first < records_; first += kCompanionBlockPlayers) {
+    const std::uint32_t n = std::min(kCompanionBlockPlayers, records_ - first);
+    if (!read16(ValueOffset(first, RatingColumn(0), 2), ratings.data(), std::size_t{n} * 3) ||
+        !read16(ValueOffset(first, kFederationColumn, 2), federations.data(), n)) {
+      return false;
+    }
+    for (int kind = 0; kind < 3; ++kind) {
+      const std::uint16_t r = rating[kind];
+      if (r == 0) continue;
+      const std::uint16_t* column = ratings.data() + std::size_t{n} * kind;
+      // Before the record's own place an equal rating comes after it; past
+      // it, before it.
+      const std::uint32_t split = own < first ? 0 : std::min(n, own - first + 1);
+      std::uint64_t before = 0, before_here = 0;
+      for (std::uint32_t j = 0; j < split; ++j) {
+        const bool counts = column[j] > r;
+        before += counts;
+        before_here += counts & (federations[j] == own_federation);
+      }
+      for (std::uint32_t j = split; j < n; ++j) {
+        const bool counts = column[j] >= r;
+        before += counts;
+        before_here += counts & (federations[j] == own_federation);
+      }
+      (*world)[kind] += before;
+      (*federation)[kind] += before_here;
+    }
   }
   return true;
 }

@@ -137,6 +137,13 @@ class Companion {
   std::vector<std::uint32_t> FindId(std::uint32_t id);
   // The FIDE IDs of every record, at index record - 1 (0: none).
   bool Ids(std::vector<std::uint32_t>* ids);
+  // For each rating kind, how many players come before record `record` in
+  // the order of that rating (higher first, then the higher record
+  // number), among all players and among those of its federation; the
+  // counts of a kind the record has no rating in are 0. One pass over the
+  // columns, a block at a time.
+  bool CountBefore(std::uint32_t record, std::array<std::uint64_t, 3>* world,
+                   std::array<std::uint64_t, 3>* federation);
   // A whole column of 16-bit values: a rating kind (0-2), or the
   // federations (3), by record from 1 at index record - 1.
   bool Column16(int column, std::vector<std::uint16_t>* values);

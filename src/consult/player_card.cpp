@@ -82,25 +82,18 @@ std::string TitleWords(std::string_view code) {
 
 bool RankPlayer(archive::Companion& companion, std::uint32_t record, CardRanks* ranks) {
   *ranks = CardRanks{};
-  std::vector<std::uint16_t> federations, ratings;
-  if (record < 1 || record > companion.records() || !companion.Column16(3, &federations)) {
+  archive::CompanionPlayer player;
+  if (!companion.Read(record, &player) ||
+      !companion.CountBefore(record, &ranks->world, &ranks->federation)) {
     return false;
   }
-  const std::uint32_t i = record - 1;
   for (int kind = 0; kind < 3; ++kind) {
-    if (!companion.Column16(kind, &ratings)) return false;
-    const std::uint16_t own = ratings[i];
-    if (own == 0) continue;
-    std::uint64_t above = 0, above_here = 0;
-    for (std::uint32_t m = 0; m < ratings.size(); ++m) {
-      // The walk goes down the ratings, and down the record numbers among
-      // equal ratings.
-      const bool before = ratings[m] > own || (ratings[m] == own && m > i);
-      above += before;
-      above_here += before && federations[m] == federations[i];
+    if (player.row.rating[kind] == 0) {
+      ranks->world[kind] = ranks->federation[kind] = 0;
+    } else {
+      ++ranks->world[kind];
+      ++ranks->federation[kind];
     }
-    ranks->world[kind] = above + 1;
-    ranks->federation[kind] = above_here + 1;
   }
   return true;
 }
