@@ -23,6 +23,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,6 +38,26 @@ constexpr std::size_t kIdIndexHeaderSize = 64;
 constexpr std::size_t kIdIndexEntrySize = 12;
 constexpr std::size_t kIdLength = 8;  // the width of the record's code field
 constexpr const char* kIdIndexFileName = "TABULA.IDX";
+
+// The header's numbers; the magic and the reserved bytes are the codec's.
+struct IdIndexHeader {
+  std::uint32_t entryCount = 0;
+  std::uint32_t recordCount = 0;
+  std::uint64_t playerFileSize = 0;
+  std::uint64_t digest = 0;
+  bool operator==(const IdIndexHeader&) const = default;
+};
+
+// Reserved bytes are written as 0.
+std::array<std::uint8_t, kIdIndexHeaderSize> EncodeIdIndexHeader(const IdIndexHeader& header);
+// Nothing when the bytes do not begin with the magic.
+std::optional<IdIndexHeader> DecodeIdIndexHeader(
+    std::span<const std::uint8_t, kIdIndexHeaderSize> bytes);
+
+// One entry: the code as a big-endian number of its 8 zero-padded bytes
+// (see CodeKey), then the record number.
+std::array<std::uint8_t, kIdIndexEntrySize> EncodeIdIndexEntry(std::uint64_t code_key,
+                                                               std::uint32_t record);
 
 // The code as the index keys it: blanks at either end dropped.
 std::string_view TrimmedCode(std::string_view code);

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 
+#include "archive/player_file.h"
 #include "testing/archive_fixture.h"
 #include "testing/memory_file_system.h"
 
@@ -59,6 +61,38 @@ TEST_F(IdIndexTest, FindsWhatAScanOfThePlayerFileFinds) {
   EXPECT_TRUE(index.Find("99999999").empty());
   EXPECT_TRUE(index.Find("0").empty());
   EXPECT_EQ(index.state(), IdIndex::State::kUsable);
+}
+
+TEST_F(IdIndexTest, TheHeaderAndTheEntriesGoThroughTheirCodecs) {
+  // The layout: magic, then each number at its offset, little-endian.
+  const auto bytes = EncodeIdIndexHeader({0x01020304, 0x05060708, 0x1112131415161718, 0x2122232425262728});
+  std::array<std::uint8_t, kIdIndexHeaderSize> expected{'T', 'A', 'B', 'I', 'D', 'X', '1', 0,
+                                                         4, 3, 2, 1, 8, 7, 6, 5,
+                                                         0x18, 0x17, 0x16, 0x15, 0x14, 0x13, 0x12, 0x11,
+                                                         0x28, 0x27, 0x26, 0x25, 0x24, 0x23, 0x22, 0x21};
+  EXPECT_EQ(bytes, expected);
+  EXPECT_EQ(DecodeIdIndexHeader(bytes),
+            (IdIndexHeader{0x01020304, 0x05060708, 0x1112131415161718, 0x2122232425262728}));
+  auto foreign = bytes;
+  foreign[6] = '2';
+  EXPECT_FALSE(DecodeIdIndexHeader(foreign));
+  EXPECT_EQ(EncodeIdIndexEntry(0x3132330000000000, 0x0A0B0C0D),
+            (std::array<std::uint8_t, kIdIndexEntrySize>{'1', '2', '3', 0, 0, 0, 0, 0, 10, 11, 12, 13}));
+
+  // What the builder writes decodes to the player file it was built from.
+  const std::string text = PlayerText();
+  Build(text);
+  const std::string index = files.Contents("TABULA.IDX");
+  ASSERT_GE(index.size(), kIdIndexHeaderSize);
+  std::array<std::uint8_t, kIdIndexHeaderSize> head;
+  std::memcpy(head.data(), index.data(), head.size());
+  std::optional<IdIndexHeader> written = DecodeIdIndexHeader(head);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(written->recordCount, 500u);
+  EXPECT_EQ(written->playerFileSize, 500u * kPlayerRecordSize);
+  EXPECT_EQ(written->entryCount, 490u) << "every fiftieth code is blank";
+  EXPECT_EQ(index.size(), kIdIndexHeaderSize + written->entryCount * kIdIndexEntrySize);
+  EXPECT_EQ(EncodeIdIndexHeader(*written), head) << "the reserved bytes are 0";
 }
 
 TEST_F(IdIndexTest, AnIndexThatDoesNotDescribeItsPlayerFileIsNotUsed) {
