@@ -69,12 +69,6 @@ std::array<std::uint8_t, kIdIndexEntrySize> EncodeIdIndexEntry(std::uint64_t cod
   return bytes;
 }
 
-std::string_view TrimmedCode(std::string_view code) {
-  while (!code.empty() && code.front() == ' ') code.remove_prefix(1);
-  while (!code.empty() && code.back() == ' ') code.remove_suffix(1);
-  return code;
-}
-
 // The digest over the records `read_record` gives for the sampled record
 // numbers (from 0, ascending).
 template <typename ReadRecord>
@@ -126,9 +120,8 @@ void IdIndexBuilder::Add(std::span<const std::uint8_t> records, std::uint64_t fi
     }
   }
   for (std::uint64_t i = 0; i < count; ++i) {
-    std::string_view code(reinterpret_cast<const char*>(records.data()) + i * kPlayerRecordSize,
-                          kIdLength);
-    code = TrimmedCode(code);
+    const std::string_view code =
+        TrimmedField(FieldOf(records.subspan(i * kPlayerRecordSize), kCodeField));
     if (code.empty()) continue;
     items_.push_back({CodeKey(code), static_cast<std::uint32_t>(first + i + 1)});
   }
@@ -279,7 +272,7 @@ bool IdIndex::RecordHolds(const Entry& entry) {
                                   read.error != 0 ? read.error : EIO));
     return false;
   }
-  std::string_view code = TrimmedCode(std::string_view(record.data(), kIdLength));
+  std::string_view code = TrimmedField(std::string_view(record.data() + kCodeField.offset, kIdLength));
   std::string_view indexed(entry.code.data(), kIdLength);
   indexed = indexed.substr(0, std::min(indexed.find('\0'), kIdLength));
   if (code != indexed) {

@@ -15,7 +15,7 @@
 //       24     8 digest         FNV-1a (64 bits) of the sampled records
 //       32    32 reserved       0
 //       64  12*n entries        ascending by code, then record number:
-//                  0 8 code      the code without blanks, zero-padded
+//                  0 8 code      the code trimmed (TrimmedField), zero-padded
 //                  8 4 record    big-endian
 // Records whose code is blank have no entry.
 #pragma once
@@ -29,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/player_file.h"
 #include "archive/problem.h"
 #include "platform/file.h"
 
@@ -36,7 +37,7 @@ namespace tabula::archive {
 
 constexpr std::size_t kIdIndexHeaderSize = 64;
 constexpr std::size_t kIdIndexEntrySize = 12;
-constexpr std::size_t kIdLength = 8;  // the width of the record's code field
+constexpr std::size_t kIdLength = kCodeField.width;
 constexpr const char* kIdIndexFileName = "TABULA.IDX";
 
 // The header's numbers; the magic and the reserved bytes are the codec's.
@@ -58,9 +59,6 @@ std::optional<IdIndexHeader> DecodeIdIndexHeader(
 // (see CodeKey), then the record number.
 std::array<std::uint8_t, kIdIndexEntrySize> EncodeIdIndexEntry(std::uint64_t code_key,
                                                                std::uint32_t record);
-
-// The code as the index keys it: blanks at either end dropped.
-std::string_view TrimmedCode(std::string_view code);
 
 // FNV-1a over up to 16 records spread evenly over the player file (the first
 // and the last among them) and over its size. Gives an errno, or 0.

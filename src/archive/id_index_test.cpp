@@ -46,7 +46,7 @@ TEST_F(IdIndexTest, FindsWhatAScanOfThePlayerFileFinds) {
   Build(text);
   std::map<std::string, std::vector<std::uint32_t>> scan;
   for (std::uint32_t n = 1; n <= 500; ++n) {
-    std::string code(TrimmedCode(std::string_view(text).substr((n - 1) * 66, 8)));
+    std::string code(TrimmedField(std::string_view(text).substr((n - 1) * 66, 8)));
     if (!code.empty()) scan[code].push_back(n);
   }
   IdIndex index = Open();
@@ -97,7 +97,7 @@ TEST_F(IdIndexTest, TheHeaderAndTheEntriesGoThroughTheirCodecs) {
 
 TEST_F(IdIndexTest, AnIndexThatDoesNotDescribeItsPlayerFileIsNotUsed) {
   const std::string text = PlayerText();
-  const std::string code_of_7(TrimmedCode(std::string_view(text).substr(6 * 66, 8)));
+  const std::string code_of_7(TrimmedField(std::string_view(text).substr(6 * 66, 8)));
   struct Case {
     const char* what;
     std::function<void(std::string& text, std::string& index)> spoil;

@@ -102,12 +102,6 @@ std::string Parse(const std::vector<std::string>& args, Request* request) {
   return "";
 }
 
-std::string Trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\0')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.remove_suffix(1);
-  return std::string(text);
-}
-
 // One CSV field as RFC 4180 writes it: quoted when it holds a comma, a
 // quote or a line break, with each quote doubled.
 void AppendCsvField(std::string* line, std::string_view field) {
@@ -147,16 +141,18 @@ class Printer {
     }
     std::string row;
     if (ranked_) row += std::to_string(rank) + "," + std::to_string(world_rank) + ",";
-    const std::string birth = Trimmed(record.birthDate());
+    using archive::TrimmedField;
     const std::string fields[] = {
-        Trimmed(record.code()),
-        Trimmed(record.name()),
-        Trimmed(record.title()),
-        Trimmed(record.federation()),
-        Trimmed(record.rating()),
-        Trimmed(record.games()),
-        birth.empty() ? "" : rankings::BirthYear(record.birthDate(), current_year_),
-        Trimmed(record.flag()),
+        std::string(TrimmedField(record.code())),
+        std::string(TrimmedField(record.name())),
+        std::string(TrimmedField(record.title())),
+        std::string(TrimmedField(record.federation())),
+        std::string(TrimmedField(record.rating())),
+        std::string(TrimmedField(record.games())),
+        TrimmedField(record.birthDate()).empty()
+            ? ""
+            : rankings::BirthYear(record.birthDate(), current_year_),
+        std::string(TrimmedField(record.flag())),
     };
     for (const std::string& field : fields) {
       if (&field != &fields[0]) row += ',';

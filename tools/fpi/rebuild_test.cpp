@@ -292,7 +292,7 @@ TEST(Rebuild, WritesTheIdIndexOfTheList) {
   ASSERT_EQ(files.OpenForReading("TABULA.TXT", &player_file), 0);
   archive::IdIndex index(files, "TABULA.IDX", *player_file);
   ASSERT_EQ(index.state(), archive::IdIndex::State::kUsable) << index.problem();
-  EXPECT_EQ(index.Find(archive::TrimmedCode(players.substr(66 * 299, 8))),
+  EXPECT_EQ(index.Find(archive::TrimmedField(players.substr(66 * 299, 8))),
             std::vector<std::uint32_t>{300});
 
   // A failure to write it leaves the old pair and the old index.

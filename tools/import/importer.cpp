@@ -543,22 +543,12 @@ class Import {
     ids.reserve(records.size() / kPlayerRecordSize);
     for (std::size_t at = 0; at + kPlayerRecordSize <= records.size(); at += kPlayerRecordSize) {
       auto record = records.subspan(at, kPlayerRecordSize);
-      std::uint64_t id = 0;
-      std::size_t digits = 0;
-      for (std::size_t k = 0; k < archive::kCodeField.width; ++k) {
-        std::uint8_t c = record[archive::kCodeField.offset + k];
-        if (c == ' ') break;
-        if (c < '0' || c > '9') {
-          digits = 0;
-          break;
-        }
-        id = id * 10 + (c - '0');
-        ++digits;
-      }
-      if (digits == 0) continue;
+      const std::optional<std::uint64_t> id =
+          archive::CodeNumber(archive::FieldOf(record, archive::kCodeField));
+      if (!id) continue;
       std::uint32_t rating = 0;
       archive::ReadBe32(record, archive::kRatingField.offset, &rating);
-      ids.emplace_back(id, rating);
+      ids.emplace_back(*id, rating);
     }
     SortById(ids);
     return ids;
