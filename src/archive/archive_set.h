@@ -41,8 +41,21 @@
 
 namespace tabula::archive {
 
-constexpr std::array<std::string_view, 4> kSetExtensions = {"TXT", "KEY", "MAP", "IDX"};
+// The extensions of the set's files, in the manifest's order.
+constexpr std::string_view kPlayerFileExtension = "TXT";
+constexpr std::string_view kNodeFileExtension = "KEY";
+constexpr std::string_view kMapFileExtension = "MAP";
+constexpr std::string_view kIdIndexExtension = "IDX";
+constexpr std::array<std::string_view, 4> kSetExtensions = {
+    kPlayerFileExtension, kNodeFileExtension, kMapFileExtension, kIdIndexExtension};
 constexpr std::string_view kArchiveBase = "TABULA";
+
+// Whether `name` is the file of the set with `extension` ("X/TABULA.NEW.IDX"
+// is the ID index).
+inline bool IsSetFile(std::string_view name, std::string_view extension) {
+  return name.size() > extension.size() && name.ends_with(extension) &&
+         name[name.size() - extension.size() - 1] == '.';
+}
 
 // "BASE.EXT", "BASE.NEW.EXT", "BASE.NEW.OK", "BASE.SET".
 std::string FinalName(const std::string& base, std::string_view extension);

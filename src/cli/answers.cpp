@@ -9,14 +9,16 @@
 #include <string_view>
 
 #include "archive/archive.h"
+#include "archive/archive_set.h"
 #include "archive/id_index.h"
 #include "archive/player_file.h"
-#include "consult/consultation.h"
 #include "consult/match_walk.h"
+#include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/failure.h"
 #include "rankings/ranking_walk.h"
-#include "shell/context.h"
+#include "shell/command_line.h"
+#include "shell/rebuild_command.h"
 
 namespace tabula::cli {
 namespace {
@@ -27,13 +29,6 @@ using archive::PlayerRecord;
 constexpr std::string_view kCsvHeader = "fide_id,name,title,federation,rating,games,birth_year,flags";
 constexpr std::uint64_t kFewLines = 1000;
 constexpr std::string_view kOptionsWithValue[] = {"--dir", "--fed", "--count"};
-
-struct Kind {
-  std::string_view name;
-  int menu_key;
-};
-constexpr Kind kKinds[] = {
-    {"assoluta", 1}, {"femminile", 2}, {"under20", 3}, {"under16", 4}};
 
 bool TakesValue(std::string_view option) {
   for (std::string_view o : kOptionsWithValue) {
@@ -188,7 +183,7 @@ struct Unusable {
   std::string problem;
 };
 
-constexpr const char* kRebuildHint = "ricostruire le chiavi (FPI 0,1,TABULA)";
+const std::string kRebuildHint = std::string("ricostruire le chiavi (") + shell::kRebuildCommand + ")";
 
 std::string SystemWords(int error) {
   return error == ENOENT ? "manca" : platform::ErrorText(error);
@@ -206,15 +201,15 @@ Unusable Words(const archive::Problem& problem, std::uint64_t records = 0) {
     case archive::ProblemKind::kEmpty:
       return {file, "manca: la cartella non contiene un archivio"};
     case archive::ProblemKind::kMissing:
-      return {file, file.ends_with(".TXT") ? std::string("manca")
+      return {file, archive::IsSetFile(file, archive::kPlayerFileExtension) ? std::string("manca")
                                            : std::string("manca: ") + kRebuildHint};
     case archive::ProblemKind::kUnreadable:
       return {file, SystemWords(problem.system_error())};
     case archive::ProblemKind::kDamaged:
-      if (file.ends_with(".TXT")) {
+      if (archive::IsSetFile(file, archive::kPlayerFileExtension)) {
         return {file, problem.detail() + " byte dopo l'ultimo record: file danneggiato"};
       }
-      if (file.ends_with(".IDX")) {
+      if (archive::IsSetFile(file, archive::kIdIndexExtension)) {
         const std::string& d = problem.detail();
         return {file, d == "order"    ? "voci fuori ordine"
                       : d == "record" ? "numero di record fuori dal file dei giocatori"
@@ -225,7 +220,7 @@ Unusable Words(const archive::Problem& problem, std::uint64_t records = 0) {
       return {"TABULA.KEY", "indicizza " + problem.detail() + " record, TABULA.TXT ne ha " +
                                 std::to_string(records) + ": " + kRebuildHint};
     case archive::ProblemKind::kOtherList:
-      if (file.ends_with(".IDX")) return {file, std::string("non corrisponde a TABULA.TXT: ") + kRebuildHint};
+      if (archive::IsSetFile(file, archive::kIdIndexExtension)) return {file, std::string("non corrisponde a TABULA.TXT: ") + kRebuildHint};
       return {file, std::string("non e' la lista da cui e' stato costruito TABULA.IDX, ricostruito "
                                 "con le chiavi: ") + kRebuildHint};
     case archive::ProblemKind::kEdited:
@@ -378,10 +373,7 @@ int Id(const Request& request, platform::FileSystem& files, Printer& printer,
 
 int Top(const Request& request, platform::FileSystem& files, Printer& printer,
         const std::string& current_year, std::string* usage_problem, platform::WritableFile& err) {
-  const rankings::RankingKind* kind = nullptr;
-  for (const Kind& k : kKinds) {
-    if (request.argument == k.name) kind = rankings::FindRankingKind(k.menu_key);
-  }
+  const rankings::RankingKind* kind = rankings::FindRankingKind(request.argument);
   if (kind == nullptr) {
     *usage_problem = "classifica sconosciuta " + request.argument;
     return kUsageError;
@@ -447,12 +439,7 @@ bool NamesAnAnswer(const std::vector<std::string>& args) {
   return false;
 }
 
-std::string AnswersUsage() {
-  return "  tabula [--dir CARTELLA] find COGNOME [--fed NAZ] [--csv]\n"
-         "  tabula [--dir CARTELLA] id CODICE_FIDE [--csv]\n"
-         "  tabula [--dir CARTELLA] top assoluta|femminile|under20|under16\n"
-         "         [--fed NAZ | --all] [--count N] [--csv]\n";
-}
+std::string AnswersUsage() { return std::string(shell::kAnswersUsage); }
 
 int RunAnswer(const std::vector<std::string>& args, const Devices& devices) {
   Request request;
@@ -469,7 +456,7 @@ int RunAnswer(const std::vector<std::string>& args, const Devices& devices) {
       place = *request.dir + (request.dir->ends_with('/') ? "" : "/");
     }
   }
-  const std::string current_year = shell::CurrentYearText(devices.clock.Year());
+  const std::string current_year = platform::CurrentYearText(devices.clock.Year());
   Printer printer(devices.out, request.csv, request.command == "top", current_year);
   int status = kUsageError;
   try {

@@ -55,7 +55,7 @@ TEST(CurrentYearTest, CenturyFollowsTheLastTwoDigits) {
     const char* text;
   } cases[] = {{1999, "1999"}, {2002, "2002"}, {2089, "2089"}, {1990, "2090"},
                {2091, "1991"}, {2026, "2026"}, {2000, "2000"}, {2090, "2090"}};
-  for (const auto& c : cases) EXPECT_EQ(CurrentYearText(c.year), c.text) << c.year;
+  for (const auto& c : cases) EXPECT_EQ(platform::CurrentYearText(c.year), c.text) << c.year;
 }
 
 TEST_F(MainMenuTest, MenuShowsTheItemsAndTheCountOfTheMapFile) {

@@ -37,8 +37,8 @@ constexpr std::uint8_t kHasChosenRating = 2;
 
 std::string SystemError(int error) { return platform::ErrorText(error); }
 
-std::string Path(const std::string& folder, const char* name) {
-  return (folder.empty() ? std::string(".") : folder) + "/" + name;
+std::string Path(const std::string& folder, std::string_view name) {
+  return (folder.empty() ? std::string(".") : folder) + "/" + std::string(name);
 }
 
 // The players of the list as records, in list order, with what the rest of
@@ -251,7 +251,7 @@ class Import {
       if (!held.ok()) return Failed(HoldProblemWords(held, folder_));
     }
     // A commit that a killed run left half done is finished first.
-    if (archive::Problem problem = archive::PrepareToWrite(files_, Path(folder_, "TABULA"));
+    if (archive::Problem problem = archive::PrepareToWrite(files_, Path(folder_, archive::kArchiveBase));
         !problem.ok()) {
       return Failed(problem.file() + ": an earlier import was stopped halfway and cannot be "
                     "completed (" + SystemError(problem.system_error()) + "); nothing replaced");
@@ -624,7 +624,7 @@ class Import {
     Step("sorting by name", 0);
     OrderedRecords source(players_, NameOrder());
     if (Cancelled()) return false;
-    const std::string base = Path(folder_, "TABULA");
+    const std::string base = Path(folder_, archive::kArchiveBase);
     archive::WriteOptions write;
     write.write_player_file = true;
     write.verify = options_.verify;
@@ -636,7 +636,7 @@ class Import {
     write.step = [&](archive::WriteStep step, std::uint64_t total) {
       records_step = step == archive::WriteStep::kRecords;
       if (records_step) {
-        Step("writing " + archive::NewName(base, "TXT"), total);
+        Step("writing " + archive::NewName(base, archive::kPlayerFileExtension), total);
       } else if (!index_step_shown) {
         Step("building the index", 0);
         index_step_shown = true;
@@ -733,7 +733,7 @@ ImportResult ImportList(platform::FileSystem& files, const std::string& list_pat
 }
 
 std::vector<std::string> TemporaryFileNames(const std::string& folder) {
-  return archive::NewFileNames(Path(folder, "TABULA"));
+  return archive::NewFileNames(Path(folder, archive::kArchiveBase));
 }
 
 }  // namespace tabula::import
