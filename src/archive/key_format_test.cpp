@@ -9,7 +9,7 @@
 
 #include "archive/bytes.h"
 #include "archive/index_engine.h"
-#include "archive/key_test_support.h"
+#include "testing/key_test_support.h"
 
 namespace tabula::archive {
 namespace {
@@ -154,11 +154,11 @@ TEST(KeyFormatTest, DamagedHeadersEndTheGetWith27) {
     KeyFileShape shape;
     shape.key_length = 6;
     shape.entries_per_node = 3;
-    test_support::WritePair(fs, "H.KEY", shape, test_support::RandomEntries(20, 6, 2, 1), 20);
-    KeyHeader h = test_support::HeaderOf(fs, "H.KEY");
+    testing::WritePair(fs, "H.KEY", shape, testing::RandomEntries(20, 6, 2, 1), 20);
+    KeyHeader h = testing::HeaderOf(fs, "H.KEY");
     ASSERT_EQ(h.treeHeight, 3);
     damage(h);
-    test_support::PutHeader(fs, "H.KEY", h);
+    testing::PutHeader(fs, "H.KEY", h);
     IndexEngine engine(fs);
     EXPECT_EQ(engine.Execute("O\\H.KEY\\1").status, IndexStatus::kOk);
     EXPECT_EQ(engine.Execute("T\\1").result_low, 20);

@@ -10,18 +10,18 @@
 
 #include "archive/key_checker.h"
 #include "archive/key_format.h"
-#include "archive/key_test_support.h"
+#include "testing/key_test_support.h"
 #include "testing/memory_file_system.h"
 
 namespace tabula::archive {
 namespace {
 
-using test_support::HeaderOf;
-using test_support::NodeBytes;
-using test_support::PutHeader;
-using test_support::PutNodeBytes;
-using test_support::RandomEntries;
-using test_support::WritePair;
+using testing::HeaderOf;
+using testing::NodeBytes;
+using testing::PutHeader;
+using testing::PutNodeBytes;
+using testing::RandomEntries;
+using testing::WritePair;
 
 std::string Bytes(std::initializer_list<int> values) {
   std::string out;

@@ -139,7 +139,9 @@ TEST(PlayerFileTest, FailuresCarryTheirCodes) {
   }
 }
 
-TEST(PlayerFileTest, ARecordBeyondTheEndSaysTheIndexDoesNotMatch) {
+// The failure names the file and the record; the words that say the index
+// does not match are the shell's (FailureWordsTest).
+TEST(PlayerFileTest, ARecordBeyondTheEndNamesTheFileAndTheRecord) {
   testing::MemoryFileSystem files;
   files.SetFile("TABULA.TXT", testing::MakeRecord({.name = "Uno"}, 1) + "short");
   PlayerFile file(files);
@@ -148,8 +150,10 @@ TEST(PlayerFileTest, ARecordBeyondTheEndSaysTheIndexDoesNotMatch) {
     file.Read(2);
     FAIL();
   } catch (const platform::Failure& failure) {
-    EXPECT_NE(failure.Describe().find("$"), std::string::npos) << failure.Describe();
-    EXPECT_NE(failure.Describe().find("TABULA.TXT"), std::string::npos);
+    EXPECT_EQ(failure.code(), platform::code::kPastEndOfFile);
+    EXPECT_EQ(failure.file(), "TABULA.TXT");
+    EXPECT_EQ(failure.record(), 2u);
+    EXPECT_EQ(failure.detail(), "") << "the archive layer says nothing in any language";
   }
 }
 

@@ -18,6 +18,7 @@
 #include "platform/failure.h"
 #include "rankings/ranking_walk.h"
 #include "shell/command_line.h"
+#include "shell/failure_words.h"
 #include "shell/rebuild_command.h"
 
 namespace tabula::cli {
@@ -477,7 +478,7 @@ int RunAnswer(const std::vector<std::string>& args, const Devices& devices) {
   } catch (const platform::Failure& failure) {
     printer.Finish();
     // "tabula: FILE: ...", the file named inside the --dir folder.
-    std::string line = failure.Describe();
+    std::string line = shell::FailureLine(failure);
     constexpr std::string_view kProgram = "tabula: ";
     if (line.starts_with(kProgram)) line.insert(kProgram.size(), place);
     devices.err.Append(line + "\n");
