@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 
 namespace tabula::platform {
 namespace {
@@ -14,7 +15,7 @@ constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 volatile sig_atomic_t received_signal = 0;
 // The handler may only touch what is ready before it runs: fixed buffers.
-char paths[StopSignals::kMostFiles][4096];
+char paths[StopSignals::kMostFiles][StopSignals::kLongestName + 1];
 int path_count = 0;
 char message[256];
 struct sigaction previous[3];
@@ -48,7 +49,13 @@ sigset_t StopSet() {
 
 StopSignals::StopSignals(const std::vector<std::string>& temporary_files,
                          const std::string& text) {
-  path_count = static_cast<int>(std::min<std::size_t>(temporary_files.size(), kMostFiles));
+  if (temporary_files.size() > static_cast<std::size_t>(kMostFiles)) {
+    throw std::length_error("more temporary files than a stop signal can remove");
+  }
+  for (const std::string& name : temporary_files) {
+    if (name.size() > kLongestName) throw std::length_error("a temporary file name too long: " + name);
+  }
+  path_count = static_cast<int>(temporary_files.size());
   for (int i = 0; i < path_count; ++i) CopyText(paths[i], temporary_files[i]);
   CopyText(message, text);
   received_signal = 0;

@@ -47,6 +47,12 @@ std::string DownloadFileName(const std::string& folder) {
   return archive::NewName(InFolder(folder, std::string(archive::kArchiveBase)), "ZIP");
 }
 
+std::vector<std::string> ImportTemporaryFileNames(const std::string& folder) {
+  std::vector<std::string> names = TemporaryFileNames(folder);
+  names.push_back(DownloadFileName(folder));
+  return names;
+}
+
 DownloadImportResult DownloadAndImport(platform::FileSystem& files, DownloadRequest request,
                                        const std::string& folder, bool force,
                                        platform::Progress* progress, const ImportOptions& options) {

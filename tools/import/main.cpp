@@ -39,9 +39,8 @@ int main(int argc, char** argv) {
   }
   auto start = std::chrono::steady_clock::now();
   std::signal(SIGPIPE, SIG_IGN);
-  std::vector<std::string> temporary = TemporaryFileNames(command->folder);
-  temporary.push_back(DownloadFileName(command->folder));
-  tabula::platform::StopSignals signals(temporary, "tabula-import: stopped, nothing replaced\n");
+  tabula::platform::StopSignals signals(ImportTemporaryFileNames(command->folder),
+                                        "tabula-import: stopped, nothing replaced\n");
   tabula::platform::ProgressLine progress(
       [](std::string_view text) {
         std::fwrite(text.data(), 1, text.size(), stdout);
