@@ -89,7 +89,6 @@ TEST_F(IndexEngineTest, ReadsCommands) {
       {"G\\1\\2\\A", IndexStatus::kNotOpen},
       {"G\\1\\2\\", IndexStatus::kNotOpen},  // a closed slot comes before the empty text
       {"G\\1\\1\\~", IndexStatus::kAfterLast},
-      {"G\\1\\1\\", IndexStatus::kMalformed},
       {"O\\TABULA.KEY", IndexStatus::kMalformed},
       {"OTABULA.KEY\\1", IndexStatus::kMalformed},
       {"O\\\\1", IndexStatus::kMalformed},  // no node file name

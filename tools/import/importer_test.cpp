@@ -449,6 +449,7 @@ TEST(LeaveOut, ListsOverTheCapacityKeepTheRatedPlayers) {
        "without a standard rating left out"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE("capacity " + std::to_string(c.capacity));
     MemoryFileSystem files;
     files.SetFile("list.txt", CombinedList(Players()));
     ImportOptions options;
@@ -456,8 +457,22 @@ TEST(LeaveOut, ListsOverTheCapacityKeepTheRatedPlayers) {
     ImportResult result = Import(files, options);
     ASSERT_EQ(result.outcome, Outcome::kDone) << result.message;
     EXPECT_EQ(Names(files.Contents("arch/TABULA.TXT")), c.names);
+    // The line about the capacity stands second when players were left
+    // out, and nowhere when none were.
     std::vector<std::string> lines = SummaryLines(result, "list.txt", "arch", 0);
-    EXPECT_EQ(lines[1] == c.line, !c.line.empty()) << lines[1];
+    std::vector<std::string> capacity_lines;
+    for (const std::string& line : lines) {
+      if (line.find("more than the archive can index") != std::string::npos) {
+        capacity_lines.push_back(line);
+      }
+    }
+    if (c.line.empty()) {
+      EXPECT_EQ(capacity_lines, std::vector<std::string>{});
+    } else {
+      ASSERT_GE(lines.size(), 2u);
+      EXPECT_EQ(lines[1], c.line);
+      EXPECT_EQ(capacity_lines, std::vector<std::string>{c.line});
+    }
   }
   auto files = FolderWithArchive();
   auto before = files->AllFiles();
