@@ -13,6 +13,7 @@
 #include "archive/id_index.h"
 #include "archive/player_file.h"
 #include "consult/match_walk.h"
+#include "platform/arguments.h"
 #include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/failure.h"
@@ -29,14 +30,8 @@ using archive::PlayerRecord;
 
 constexpr std::string_view kCsvHeader = "fide_id,name,title,federation,rating,games,birth_year,flags";
 constexpr std::uint64_t kFewLines = 1000;
-constexpr std::string_view kOptionsWithValue[] = {"--dir", "--fed", "--count"};
-
-bool TakesValue(std::string_view option) {
-  for (std::string_view o : kOptionsWithValue) {
-    if (option == o) return true;
-  }
-  return false;
-}
+constexpr platform::OptionSpec kOptions[] = {
+    {"--dir", true}, {"--fed", true}, {"--count", true}, {"--csv"}, {"--all"}};
 
 struct Request {
   std::string command;  // find, id, top
@@ -48,41 +43,25 @@ struct Request {
   bool all = false;
 };
 
+std::string ProblemWords(const platform::ArgumentProblem& problem) {
+  using Kind = platform::ArgumentProblem::Kind;
+  if (problem.kind == Kind::kMissingValue) return problem.option + " vuole un valore";
+  if (problem.kind == Kind::kUnwantedValue) return problem.option + " non vuole un valore";
+  if (problem.kind == Kind::kRepeated) return problem.option + " ripetuto";
+  return "opzione sconosciuta " + problem.option;
+}
+
 // Splits the arguments into a Request; "" or what is wrong with them.
 std::string Parse(const std::vector<std::string>& args, Request* request) {
-  std::vector<std::string> words;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string_view arg = args[i];
-    if (!arg.starts_with("--")) {
-      words.push_back(args[i]);
-      continue;
-    }
-    std::string name(arg);
-    std::optional<std::string> value;
-    if (std::size_t equals = arg.find('='); equals != std::string_view::npos) {
-      name = arg.substr(0, equals);
-      value = std::string(arg.substr(equals + 1));
-    }
-    if (TakesValue(name) && !value) {
-      if (i + 1 >= args.size()) return name + " vuole un valore";
-      value = args[++i];
-    }
-    if (!TakesValue(name) && value) return name + " non vuole un valore";
-    std::optional<std::string>* slot = name == "--dir"     ? &request->dir
-                                       : name == "--fed"   ? &request->fed
-                                       : name == "--count" ? &request->count
-                                                           : nullptr;
-    bool* flag = name == "--csv" ? &request->csv : name == "--all" ? &request->all : nullptr;
-    if (slot != nullptr) {
-      if (*slot) return name + " ripetuto";
-      *slot = value;
-    } else if (flag != nullptr) {
-      if (*flag) return name + " ripetuto";
-      *flag = true;
-    } else {
-      return "opzione sconosciuta " + name;
-    }
-  }
+  platform::ArgumentProblem problem;
+  std::optional<platform::Arguments> read = platform::ReadArguments(args, kOptions, &problem);
+  if (!read) return ProblemWords(problem);
+  request->dir = read->Value("--dir");
+  request->fed = read->Value("--fed");
+  request->count = read->Value("--count");
+  request->csv = read->Has("--csv");
+  request->all = read->Has("--all");
+  const std::vector<std::string>& words = read->words;
   if (words.empty()) return "manca il comando";
   request->command = words[0];
   if (request->command != "find" && request->command != "id" && request->command != "top") {
@@ -432,7 +411,7 @@ bool NamesAnAnswer(const std::vector<std::string>& args) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string_view arg = args[i];
     if (arg.starts_with("--")) {
-      if (TakesValue(arg)) ++i;
+      if (platform::TakesNextArgument(arg, kOptions)) ++i;
       continue;
     }
     return arg == "find" || arg == "id" || arg == "top";

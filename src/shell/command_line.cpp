@@ -2,11 +2,13 @@
 
 #include <string>
 
+#include "platform/arguments.h"
+
 namespace tabula::shell {
 namespace {
 
 constexpr int kAnswered = 0;
-constexpr int kWrongArgument = 2;
+constexpr int kWrongArgument = platform::kUsageExitStatus;
 
 constexpr std::string_view kUsageFirstLine = "Uso: tabula [--help | --version]\n";
 constexpr std::string_view kUsageRest =

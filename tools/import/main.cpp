@@ -16,6 +16,7 @@
 #include "import/download_import.h"
 #include "import/importer.h"
 #include "import/summary.h"
+#include "platform/arguments.h"
 #include "platform/file.h"
 
 #ifndef TABULA_VERSION
@@ -27,7 +28,7 @@ int main(int argc, char** argv) {
   auto command = ParseImportCommand(argc, argv);
   if (!command) {
     std::fprintf(stderr, "%s\n", ImportUsageLine().c_str());
-    return 2;
+    return tabula::platform::kUsageExitStatus;
   }
   if (command->kind == ImportCommand::Kind::kHelp) {
     std::fputs(ImportHelpText().c_str(), stdout);
