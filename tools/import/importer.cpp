@@ -506,57 +506,11 @@ class Import {
     platform::ReadResult read = file->ReadAt(0, bytes);
     if (read.error != 0) return true;  // no comparison; the import goes on
     std::span<const std::uint8_t> old_records(bytes.data(), read.bytes - read.bytes % kPlayerRecordSize);
-    auto old_ids = IdsAndRatings(old_records);
-    bytes = {};
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> new_ids;
-    new_ids.reserve(players_.size());
-    for (std::size_t i = 0; i < players_.size(); ++i) {
-      if (!IdFitsCode(players_.ids[i])) continue;
-      std::uint32_t rating = 0;
-      archive::ReadBe32(players_.RecordBytes(i), archive::kRatingField.offset, &rating);
-      new_ids.emplace_back(players_.ids[i], rating);
-    }
-    SortById(new_ids);
-    MonthlyChange change;
-    std::size_t i = 0, j = 0;
-    while (i < old_ids.size() || j < new_ids.size()) {
-      if (j == new_ids.size() || (i < old_ids.size() && old_ids[i].first < new_ids[j].first)) {
-        ++change.gone;
-        ++i;
-      } else if (i == old_ids.size() || new_ids[j].first < old_ids[i].first) {
-        ++change.added;
-        ++j;
-      } else {
-        change.ratings_changed += old_ids[i].second != new_ids[j].second;
-        ++i;
-        ++j;
-      }
-    }
-    result_.change = change;
+    result_.change = CompareByFideId(
+        old_records, std::span<const std::uint8_t>(
+                         reinterpret_cast<const std::uint8_t*>(players_.records.data()),
+                         players_.records.size()));
     return !Cancelled();
-  }
-
-  // (FIDE ID, rating bytes) of every record with a code, in ID order.
-  static std::vector<std::pair<std::uint64_t, std::uint32_t>> IdsAndRatings(
-      std::span<const std::uint8_t> records) {
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> ids;
-    ids.reserve(records.size() / kPlayerRecordSize);
-    for (std::size_t at = 0; at + kPlayerRecordSize <= records.size(); at += kPlayerRecordSize) {
-      auto record = records.subspan(at, kPlayerRecordSize);
-      const std::optional<std::uint64_t> id =
-          archive::CodeNumber(archive::FieldOf(record, archive::kCodeField));
-      if (!id) continue;
-      std::uint32_t rating = 0;
-      archive::ReadBe32(record, archive::kRatingField.offset, &rating);
-      ids.emplace_back(*id, rating);
-    }
-    SortById(ids);
-    return ids;
-  }
-
-  // Official lists come in ID order already, mostly.
-  static void SortById(std::vector<std::pair<std::uint64_t, std::uint32_t>>& ids) {
-    if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
   }
 
   // The records in name order, equal names by FIDE ID: the order of the
