@@ -163,10 +163,7 @@ RebuildResult RebuildKeyFiles(platform::FileSystem& files, const std::string& ba
   archive::WriteOptions write;
   write.kept_player_file = stamp;
   write.name_key_length = options.name_key_length;
-  write.verify = options.verify;
-  write.cancelled = options.cancelled;
-  write.begin_commit = options.begin_commit;
-  write.end_commit = options.end_commit;
+  archive::TakeWriterHooks(options, &write);
   write.step = [&](archive::WriteStep step, std::uint64_t total) {
     std::string what = StepText(step);
     if (step == archive::WriteStep::kRecords) {

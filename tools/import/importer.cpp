@@ -581,10 +581,7 @@ class Import {
     const std::string base = Path(folder_, archive::kArchiveBase);
     archive::WriteOptions write;
     write.write_player_file = true;
-    write.verify = options_.verify;
-    write.cancelled = options_.cancelled;
-    write.begin_commit = options_.begin_commit;
-    write.end_commit = options_.end_commit;
+    archive::TakeWriterHooks(options_, &write);
     bool index_step_shown = false;
     bool records_step = false;
     write.step = [&](archive::WriteStep step, std::uint64_t total) {
