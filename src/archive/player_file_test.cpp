@@ -123,6 +123,7 @@ TEST(PlayerFileTest, FailuresCarryTheirCodes) {
       {"permission", true, EACCES, 1, platform::code::kPermissionDenied},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     testing::MemoryFileSystem files;
     if (c.exists) files.SetFile("TABULA.TXT", testing::MakeRecord({.name = "Uno"}, 1) +
                                                   testing::MakeRecord({.name = "Due"}, 2));

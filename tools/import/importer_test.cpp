@@ -140,6 +140,7 @@ TEST(Import, SingleAndOlderListsReadTheirOneRating) {
        Layout::kOlder},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.header);
     auto line = [&c](std::vector<std::string> values) {
       std::vector<std::pair<std::string_view, std::string>> placed;
       for (std::size_t i = 0; i < values.size(); ++i) placed.emplace_back(c.words[i], values[i]);
@@ -182,6 +183,7 @@ TEST(Import, RatingChoiceAndRatedOnly) {
       {kBlitz, true, {"Rossi, Anna"}, "2050"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rating) + (c.rated_only ? ", rated only" : ""));
     MemoryFileSystem files;
     files.SetFile("list.txt", CombinedList(Players()));
     ImportOptions options;
@@ -262,6 +264,7 @@ TEST(Import, WhatIsNotARatingListReplacesNothing) {
                                "not a rating list"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
     auto files = FolderWithArchive();
     files->SetFile("list.txt", c.list);
     auto before = files->AllFiles();
@@ -676,6 +679,7 @@ TEST(Import, ClaimedSizesReserveNothing) {
                             "a rating list"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
     ImportResult result = ImportList(platform::PosixFileSystem(), c.path, (folder / "arch").string(),
                                      nullptr, {});
     EXPECT_EQ(result.outcome, Outcome::kFailed);
