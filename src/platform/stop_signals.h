@@ -10,11 +10,17 @@
 // them.
 #pragma once
 
+#include <signal.h>
+
 #include <cstddef>
 #include <string>
 #include <vector>
 
 namespace tabula::platform {
+
+// The signals that ask a program to stop: SIGINT, SIGTERM, SIGHUP. The
+// writers' StopSignals and the terminal program's handlers both take these.
+inline constexpr int kStopSignalNumbers[] = {SIGINT, SIGTERM, SIGHUP};
 
 class StopSignals {
  public:
