@@ -1,7 +1,7 @@
 // Runs a fuzz target's entry point once on each file named, or on each file
 // of each folder named: the seed corpora and the findings kept as
 // regressions are replayed this way by the ordinary test build, without
-// libFuzzer.
+// libFuzzer. A folder's ".keep" file only keeps the folder in the tree.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -22,11 +22,16 @@ void RunFile(const std::filesystem::path& path) {
 
 }  // namespace
 
+// A path that is not there, or nothing replayed at all, fails: a corpus
+// that went missing must not pass as a clean replay.
 int main(int argc, char** argv) {
   int files = 0;
   for (int i = 1; i < argc; ++i) {
     std::filesystem::path path = argv[i];
-    if (!std::filesystem::exists(path)) continue;
+    if (!std::filesystem::exists(path)) {
+      std::fprintf(stderr, "%s: not there\n", argv[i]);
+      return 1;
+    }
     if (std::filesystem::is_directory(path)) {
       for (const auto& entry : std::filesystem::recursive_directory_iterator(path)) {
         if (entry.is_regular_file() && entry.path().filename() != ".keep") {
@@ -40,5 +45,5 @@ int main(int argc, char** argv) {
     }
   }
   std::printf("%d inputs replayed\n", files);
-  return 0;
+  return files > 0 ? 0 : 1;
 }

@@ -22,6 +22,7 @@
 #include "rankings/ranking_menu.h"
 #include "shell/command_line.h"
 #include "shell/context.h"
+#include "shell/failure_words.h"
 #include "shell/screen_loop.h"
 
 int main(int argc, char** argv) {
@@ -70,6 +71,6 @@ int main(int argc, char** argv) {
   }
   terminal->Restore();
   if (outcome.end_signal != 0) platform::NcursesTerminal::EndBySignal(outcome.end_signal);
-  if (outcome.failure) std::fprintf(stderr, "%s\n", outcome.failure->Describe().c_str());
+  if (outcome.failure) std::fprintf(stderr, "%s\n", shell::FailureLine(*outcome.failure).c_str());
   return outcome.exit_status;
 }

@@ -61,7 +61,7 @@ std::string DigestText(std::string_view lines) {
   return Hex(digest.Value());
 }
 
-bool IsPlayerFile(std::string_view extension) { return extension == kSetExtensions[0]; }
+bool IsPlayerFile(std::string_view extension) { return extension == kPlayerFileExtension; }
 
 // Whether the file at `path` is the one `entry` describes. A player file is
 // compared by its records; with `trust_stamp`, one whose size and

@@ -43,10 +43,25 @@
 
 namespace tabula::archive {
 
-// The player file, the key file pair, the ID index, and the companion of the
-// whole official record (archive/companion.h), which a set may lack.
-constexpr std::array<std::string_view, 5> kSetExtensions = {"TXT", "KEY", "MAP", "IDX", "REC"};
+// The extensions of the set's files, in the manifest's order: the player
+// file, the key file pair, the ID index, and the companion of the whole
+// official record (archive/companion.h), which a set may lack.
+constexpr std::string_view kPlayerFileExtension = "TXT";
+constexpr std::string_view kNodeFileExtension = "KEY";
+constexpr std::string_view kMapFileExtension = "MAP";
+constexpr std::string_view kIdIndexExtension = "IDX";
+constexpr std::string_view kCompanionExtension = "REC";
+constexpr std::array<std::string_view, 5> kSetExtensions = {
+    kPlayerFileExtension, kNodeFileExtension, kMapFileExtension, kIdIndexExtension,
+    kCompanionExtension};
 constexpr std::string_view kArchiveBase = "TABULA";
+
+// Whether `name` is the file of the set with `extension` ("X/TABULA.NEW.IDX"
+// is the ID index).
+inline bool IsSetFile(std::string_view name, std::string_view extension) {
+  return name.size() > extension.size() && name.ends_with(extension) &&
+         name[name.size() - extension.size() - 1] == '.';
+}
 
 // "BASE.EXT", "BASE.NEW.EXT", "BASE.NEW.OK", "BASE.SET".
 std::string FinalName(const std::string& base, std::string_view extension);

@@ -5,15 +5,15 @@
 
 #include <gtest/gtest.h>
 
-#include "archive/key_test_support.h"
+#include "testing/key_test_support.h"
 #include "testing/memory_file_system.h"
 
 namespace tabula::archive {
 namespace {
 
-using test_support::HeaderOf;
-using test_support::PutHeader;
-using test_support::WritePair;
+using testing::HeaderOf;
+using testing::PutHeader;
+using testing::WritePair;
 
 KeyFileShape NameAndRating() {
   KeyFileShape shape;

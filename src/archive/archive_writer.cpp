@@ -70,7 +70,7 @@ class Writer {
     const std::uint64_t players = source_.records();
     keys_.name_length = NameKeyLengthFor(players);
     if (keys_.name_length == 0) {
-      return Fail(Problem(ProblemKind::kTooManyPlayers, FinalName(base_, "TXT"),
+      return Fail(Problem(ProblemKind::kTooManyPlayers, FinalName(base_, kPlayerFileExtension),
                           std::to_string(players)));
     }
     if (options_.name_key_length != 0) {
@@ -90,7 +90,7 @@ class Writer {
     SizeLargeBuffer(&keys_.ratings, players);
     id_index_.emplace(players);
     const std::string player_name =
-        options_.write_player_file ? NewName(base_, "TXT") : FinalName(base_, "TXT");
+        options_.write_player_file ? NewName(base_, kPlayerFileExtension) : FinalName(base_, kPlayerFileExtension);
     std::unique_ptr<platform::WritableFile> player_file;
     if (options_.write_player_file) {
       if (int error = files_.Create(player_name, &player_file)) {
@@ -197,7 +197,7 @@ class Writer {
     }
     if (Cancelled()) return false;
 
-    const std::string node_name = NewName(base_, "KEY"), map_name = NewName(base_, "MAP");
+    const std::string node_name = NewName(base_, kNodeFileExtension), map_name = NewName(base_, kMapFileExtension);
     std::unique_ptr<platform::WritableFile> node_file, map_file;
     if (int error = CreateDigesting(node_name, &node_file)) return FailCreating(node_name, error);
     if (int error = CreateDigesting(map_name, &map_file)) return FailCreating(map_name, error);
@@ -220,14 +220,14 @@ class Writer {
     // Durable before anything is renamed: a crash after the renames must not
     // find the new names holding data that never reached the disk.
     Step(WriteStep::kSyncing, 0);
-    return CloseDigesting(node_file, node_name, "KEY") && CloseDigesting(map_file, map_name, "MAP");
+    return CloseDigesting(node_file, node_name, kNodeFileExtension) && CloseDigesting(map_file, map_name, kMapFileExtension);
   }
 
   bool Verify() {
     if (!options_.verify) return true;
     if (Cancelled()) return false;
     Step(WriteStep::kVerifying, 0);
-    const std::string node_name = NewName(base_, "KEY");
+    const std::string node_name = NewName(base_, kNodeFileExtension);
     KeyFileCheck check = CheckKeyFiles(files_, node_name);
     if (!check.ok) return Fail(Problem(ProblemKind::kDamaged, node_name, check.problem));
     if (check.entry_count != result_.keys) {
@@ -241,12 +241,12 @@ class Writer {
   bool WriteIdIndex() {
     if (Cancelled()) return false;
     Step(WriteStep::kIdIndex, 0);
-    const std::string name = NewName(base_, "IDX");
+    const std::string name = NewName(base_, kIdIndexExtension);
     std::unique_ptr<platform::WritableFile> file;
     if (int error = CreateDigesting(name, &file)) return FailCreating(name, error);
     if (int error = id_index_->Write(*file)) return FailWriting(name, error);
     id_index_.reset();
-    return CloseDigesting(file, name, "IDX");
+    return CloseDigesting(file, name, kIdIndexExtension);
   }
 
   bool Commit() {

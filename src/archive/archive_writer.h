@@ -79,6 +79,16 @@ struct WriteOptions {
   std::function<void()> end_commit;
 };
 
+// The writer's hooks taken from a program's own options, which name them
+// alike: verify, cancelled, begin_commit, end_commit.
+template <typename ProgramOptions>
+void TakeWriterHooks(const ProgramOptions& from, WriteOptions* to) {
+  to->verify = from.verify;
+  to->cancelled = from.cancelled;
+  to->begin_commit = from.begin_commit;
+  to->end_commit = from.end_commit;
+}
+
 struct WriteResult {
   Problem problem;
   std::uint32_t players = 0;

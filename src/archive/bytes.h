@@ -1,5 +1,5 @@
 // Fixed-width unsigned numbers in byte buffers, little-endian and big-endian,
-// of 1, 2 and 4 bytes, and big-endian of 8 for reading. Every reader and
+// of 1, 2, 4 and 8 bytes. Every reader and
 // writer is bounded: a field that does not lie wholly inside the buffer is
 // neither read nor written, and the call answers false (a reader then
 // gives 0). Every format of the archive reads
@@ -65,6 +65,13 @@ inline bool ReadBe64(std::span<const std::uint8_t> in, std::size_t offset, std::
   return true;
 }
 
+inline bool ReadLe64(std::span<const std::uint8_t> in, std::size_t offset, std::uint64_t* value) {
+  *value = 0;
+  if (!bytes_internal::Fits(in.size(), offset, 8)) return false;
+  for (std::size_t i = 8; i > 0; --i) *value = *value << 8 | in[offset + i - 1];
+  return true;
+}
+
 inline bool WriteU8(std::span<std::uint8_t> out, std::size_t offset, std::uint8_t value) {
   if (!bytes_internal::Fits(out.size(), offset, 1)) return false;
   out[offset] = value;
@@ -97,9 +104,25 @@ inline bool WriteBe32(std::span<std::uint8_t> out, std::size_t offset, std::uint
   return true;
 }
 
+inline bool WriteLe64(std::span<std::uint8_t> out, std::size_t offset, std::uint64_t value) {
+  if (!bytes_internal::Fits(out.size(), offset, 8)) return false;
+  for (int i = 0; i < 8; ++i) out[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  return true;
+}
+
+inline bool WriteBe64(std::span<std::uint8_t> out, std::size_t offset, std::uint64_t value) {
+  if (!bytes_internal::Fits(out.size(), offset, 8)) return false;
+  for (int i = 0; i < 8; ++i) out[offset + i] = static_cast<std::uint8_t>(value >> (8 * (7 - i)));
+  return true;
+}
+
 // Appending to a growing buffer cannot run out of room.
 inline void AppendLe32(std::string* out, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) out->push_back(static_cast<char>(value >> (8 * i)));
+}
+
+inline void AppendBytes(std::string* out, std::span<const std::uint8_t> bytes) {
+  out->append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
 inline std::span<const std::uint8_t> AsBytes(std::string_view text) {

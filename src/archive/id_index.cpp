@@ -33,25 +33,49 @@ std::uint64_t CodeKey(std::string_view code) {
   return key;
 }
 
-void AppendLe64(std::string* out, std::uint64_t value) {
-  AppendLe32(out, static_cast<std::uint32_t>(value));
-  AppendLe32(out, static_cast<std::uint32_t>(value >> 32));
-}
+// IdIndexHeader offsets; 32..63 are reserved.
+constexpr std::size_t kEntryCountAt = 8;
+constexpr std::size_t kRecordCountAt = 12;
+constexpr std::size_t kPlayerFileSizeAt = 16;
+constexpr std::size_t kDigestAt = 24;
 
 }  // namespace
 
-std::string_view TrimmedCode(std::string_view code) {
-  while (!code.empty() && code.front() == ' ') code.remove_prefix(1);
-  while (!code.empty() && code.back() == ' ') code.remove_suffix(1);
-  return code;
+std::array<std::uint8_t, kIdIndexHeaderSize> EncodeIdIndexHeader(const IdIndexHeader& h) {
+  std::array<std::uint8_t, kIdIndexHeaderSize> bytes{};
+  std::memcpy(bytes.data(), kMagic, sizeof kMagic);
+  WriteLe32(bytes, kEntryCountAt, h.entryCount);
+  WriteLe32(bytes, kRecordCountAt, h.recordCount);
+  WriteLe64(bytes, kPlayerFileSizeAt, h.playerFileSize);
+  WriteLe64(bytes, kDigestAt, h.digest);
+  return bytes;
+}
+
+std::optional<IdIndexHeader> DecodeIdIndexHeader(
+    std::span<const std::uint8_t, kIdIndexHeaderSize> bytes) {
+  if (std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) return std::nullopt;
+  IdIndexHeader h;
+  ReadLe32(bytes, kEntryCountAt, &h.entryCount);
+  ReadLe32(bytes, kRecordCountAt, &h.recordCount);
+  ReadLe64(bytes, kPlayerFileSizeAt, &h.playerFileSize);
+  ReadLe64(bytes, kDigestAt, &h.digest);
+  return h;
+}
+
+std::array<std::uint8_t, kIdIndexEntrySize> EncodeIdIndexEntry(std::uint64_t code_key,
+                                                               std::uint32_t record) {
+  std::array<std::uint8_t, kIdIndexEntrySize> bytes;
+  WriteBe64(bytes, 0, code_key);
+  WriteBe32(bytes, kIdLength, record);
+  return bytes;
 }
 
 // The digest over the records `read_record` gives for the sampled record
 // numbers (from 0, ascending).
 template <typename ReadRecord>
 int SampledDigest(std::uint64_t size, std::uint64_t* digest, ReadRecord&& read_record) {
-  std::uint8_t size_bytes[8];
-  for (int i = 0; i < 8; ++i) size_bytes[i] = static_cast<std::uint8_t>(size >> (8 * i));
+  std::array<std::uint8_t, 8> size_bytes;
+  WriteLe64(size_bytes, 0, size);
   std::uint64_t hash = Fnv1a(0xcbf29ce484222325ull, size_bytes);
   const std::uint64_t records = size / kPlayerRecordSize;
   const std::uint64_t samples = std::min<std::uint64_t>(records, kDigestSamples);
@@ -97,9 +121,8 @@ void IdIndexBuilder::Add(std::span<const std::uint8_t> records, std::uint64_t fi
     }
   }
   for (std::uint64_t i = 0; i < count; ++i) {
-    std::string_view code(reinterpret_cast<const char*>(records.data()) + i * kPlayerRecordSize,
-                          kIdLength);
-    code = TrimmedCode(code);
+    const std::string_view code =
+        TrimmedField(FieldOf(records.subspan(i * kPlayerRecordSize), kCodeField));
     if (code.empty()) continue;
     std::uint32_t packed = 0;
     for (std::size_t k = 0; k < kIdLength; ++k) {
@@ -142,25 +165,21 @@ int IdIndexBuilder::Prepare() {
 
 int IdIndexBuilder::Write(platform::WritableFile& out) {
   if (int error = Prepare()) return error;
-  std::string header(kMagic, sizeof kMagic);
-  AppendLe32(&header, static_cast<std::uint32_t>(items_.size()));
-  AppendLe32(&header, static_cast<std::uint32_t>(records_));
-  AppendLe64(&header, records_ * kPlayerRecordSize);
-  AppendLe64(&header, digest_);
-  header.resize(kIdIndexHeaderSize, '\0');
+  std::string header;
+  AppendBytes(&header, EncodeIdIndexHeader({static_cast<std::uint32_t>(items_.size()),
+                                            static_cast<std::uint32_t>(records_),
+                                            records_ * kPlayerRecordSize, digest_}));
   int error = out.Append(header);
   constexpr std::size_t kEntriesPerBlock = 65536;
-  std::vector<std::uint8_t> block(kEntriesPerBlock * kIdIndexEntrySize);
+  std::string block;
+  block.reserve(kEntriesPerBlock * kIdIndexEntrySize);
   for (std::size_t first = 0; error == 0 && first < items_.size(); first += kEntriesPerBlock) {
     const std::size_t n = std::min(kEntriesPerBlock, items_.size() - first);
+    block.clear();
     for (std::size_t i = 0; i < n; ++i) {
-      const Item& item = items_[first + i];
-      std::uint8_t* at = block.data() + i * kIdIndexEntrySize;
-      for (int b = 0; b < 8; ++b) at[b] = static_cast<std::uint8_t>(item.code >> (56 - 8 * b));
-      WriteBe32(std::span(at, kIdIndexEntrySize), kIdLength, item.record);
+      AppendBytes(&block, EncodeIdIndexEntry(items_[first + i].code, items_[first + i].record));
     }
-    error = out.Append(std::string_view(reinterpret_cast<const char*>(block.data()),
-                                        n * kIdIndexEntrySize));
+    error = out.Append(block);
   }
   items_ = {};
   return error;
@@ -215,21 +234,18 @@ IdIndex::IdIndex(platform::FileSystem& files, const std::string& index_path,
          Problem(ProblemKind::kUnreadable, index_path, "", read.error != 0 ? read.error : EIO));
     return;
   }
-  std::uint32_t size_low = 0, size_high = 0, digest_low = 0, digest_high = 0;
-  ReadLe32(header, 8, &entry_count_);
-  ReadLe32(header, 12, &record_count_);
-  ReadLe32(header, 16, &size_low);
-  ReadLe32(header, 20, &size_high);
-  ReadLe32(header, 24, &digest_low);
-  ReadLe32(header, 28, &digest_high);
-  if (read.bytes != header.size() || std::memcmp(header.data(), kMagic, sizeof kMagic) != 0 ||
-      index_size != kIdIndexHeaderSize + std::uint64_t{entry_count_} * kIdIndexEntrySize ||
-      entry_count_ > record_count_) {
+  std::optional<IdIndexHeader> decoded;
+  if (read.bytes == header.size()) decoded = DecodeIdIndexHeader(header);
+  if (!decoded ||
+      index_size != kIdIndexHeaderSize + std::uint64_t{decoded->entryCount} * kIdIndexEntrySize ||
+      decoded->entryCount > decoded->recordCount) {
     Fail(State::kDamaged, Problem(ProblemKind::kDamaged, index_path, "layout"));
     return;
   }
-  const std::uint64_t built_size = std::uint64_t{size_high} << 32 | size_low;
-  const std::uint64_t built_digest = std::uint64_t{digest_high} << 32 | digest_low;
+  entry_count_ = decoded->entryCount;
+  record_count_ = decoded->recordCount;
+  const std::uint64_t built_size = decoded->playerFileSize;
+  const std::uint64_t built_digest = decoded->digest;
   // The records are compared: an end-of-file byte after them changes nothing.
   PlayerFileLength length;
   std::uint64_t digest = 0;
@@ -283,7 +299,7 @@ bool IdIndex::RecordHolds(const Entry& entry) {
                                   read.error != 0 ? read.error : EIO));
     return false;
   }
-  std::string_view code = TrimmedCode(std::string_view(record.data(), kIdLength));
+  std::string_view code = TrimmedField(std::string_view(record.data() + kCodeField.offset, kIdLength));
   std::string_view indexed(entry.code.data(), kIdLength);
   indexed = indexed.substr(0, std::min(indexed.find('\0'), kIdLength));
   if (code != indexed) {

@@ -15,7 +15,7 @@
 //       24     8 digest         FNV-1a (64 bits) of the sampled records
 //       32    32 reserved       0
 //       64  12*n entries        ascending by code, then record number:
-//                  0 8 code      the code without blanks, zero-padded
+//                  0 8 code      the code trimmed (TrimmedField), zero-padded
 //                  8 4 record    big-endian
 // Records whose code is blank have no entry.
 #pragma once
@@ -23,11 +23,13 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "archive/player_file.h"
 #include "archive/problem.h"
 #include "platform/file.h"
 
@@ -35,11 +37,28 @@ namespace tabula::archive {
 
 constexpr std::size_t kIdIndexHeaderSize = 64;
 constexpr std::size_t kIdIndexEntrySize = 12;
-constexpr std::size_t kIdLength = 8;  // the width of the record's code field
+constexpr std::size_t kIdLength = kCodeField.width;
 constexpr const char* kIdIndexFileName = "TABULA.IDX";
 
-// The code as the index keys it: blanks at either end dropped.
-std::string_view TrimmedCode(std::string_view code);
+// The header's numbers; the magic and the reserved bytes are the codec's.
+struct IdIndexHeader {
+  std::uint32_t entryCount = 0;
+  std::uint32_t recordCount = 0;
+  std::uint64_t playerFileSize = 0;
+  std::uint64_t digest = 0;
+  bool operator==(const IdIndexHeader&) const = default;
+};
+
+// Reserved bytes are written as 0.
+std::array<std::uint8_t, kIdIndexHeaderSize> EncodeIdIndexHeader(const IdIndexHeader& header);
+// Nothing when the bytes do not begin with the magic.
+std::optional<IdIndexHeader> DecodeIdIndexHeader(
+    std::span<const std::uint8_t, kIdIndexHeaderSize> bytes);
+
+// One entry: the code as a big-endian number of its 8 zero-padded bytes
+// (see CodeKey), then the record number.
+std::array<std::uint8_t, kIdIndexEntrySize> EncodeIdIndexEntry(std::uint64_t code_key,
+                                                               std::uint32_t record);
 
 // FNV-1a over up to 16 records spread evenly over the player file (the first
 // and the last among them) and over its size. Gives an errno, or 0.

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 
 #include "archive/bytes.h"
+#include "archive/player_file.h"
 #include "testing/archive_fixture.h"
 #include "testing/memory_file_system.h"
 
@@ -80,7 +82,7 @@ TEST_F(IdIndexTest, FindsWhatAScanOfThePlayerFileFinds) {
   Build(text);
   std::map<std::string, std::vector<std::uint32_t>> scan;
   for (std::uint32_t n = 1; n <= 500; ++n) {
-    std::string code(TrimmedCode(std::string_view(text).substr((n - 1) * 66, 8)));
+    std::string code(TrimmedField(std::string_view(text).substr((n - 1) * 66, 8)));
     if (!code.empty()) scan[code].push_back(n);
   }
   IdIndex index = Open();
@@ -97,9 +99,41 @@ TEST_F(IdIndexTest, FindsWhatAScanOfThePlayerFileFinds) {
   EXPECT_EQ(index.state(), IdIndex::State::kUsable);
 }
 
+TEST_F(IdIndexTest, TheHeaderAndTheEntriesGoThroughTheirCodecs) {
+  // The layout: magic, then each number at its offset, little-endian.
+  const auto bytes = EncodeIdIndexHeader({0x01020304, 0x05060708, 0x1112131415161718, 0x2122232425262728});
+  std::array<std::uint8_t, kIdIndexHeaderSize> expected{'T', 'A', 'B', 'I', 'D', 'X', '1', 0,
+                                                         4, 3, 2, 1, 8, 7, 6, 5,
+                                                         0x18, 0x17, 0x16, 0x15, 0x14, 0x13, 0x12, 0x11,
+                                                         0x28, 0x27, 0x26, 0x25, 0x24, 0x23, 0x22, 0x21};
+  EXPECT_EQ(bytes, expected);
+  EXPECT_EQ(DecodeIdIndexHeader(bytes),
+            (IdIndexHeader{0x01020304, 0x05060708, 0x1112131415161718, 0x2122232425262728}));
+  auto foreign = bytes;
+  foreign[6] = '2';
+  EXPECT_FALSE(DecodeIdIndexHeader(foreign));
+  EXPECT_EQ(EncodeIdIndexEntry(0x3132330000000000, 0x0A0B0C0D),
+            (std::array<std::uint8_t, kIdIndexEntrySize>{'1', '2', '3', 0, 0, 0, 0, 0, 10, 11, 12, 13}));
+
+  // What the builder writes decodes to the player file it was built from.
+  const std::string text = PlayerText();
+  Build(text);
+  const std::string index = files.Contents("TABULA.IDX");
+  ASSERT_GE(index.size(), kIdIndexHeaderSize);
+  std::array<std::uint8_t, kIdIndexHeaderSize> head;
+  std::memcpy(head.data(), index.data(), head.size());
+  std::optional<IdIndexHeader> written = DecodeIdIndexHeader(head);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(written->recordCount, 500u);
+  EXPECT_EQ(written->playerFileSize, 500u * kPlayerRecordSize);
+  EXPECT_EQ(written->entryCount, 490u) << "every fiftieth code is blank";
+  EXPECT_EQ(index.size(), kIdIndexHeaderSize + written->entryCount * kIdIndexEntrySize);
+  EXPECT_EQ(EncodeIdIndexHeader(*written), head) << "the reserved bytes are 0";
+}
+
 TEST_F(IdIndexTest, AnIndexThatDoesNotDescribeItsPlayerFileIsNotUsed) {
   const std::string text = PlayerText();
-  const std::string code_of_7(TrimmedCode(std::string_view(text).substr(6 * 66, 8)));
+  const std::string code_of_7(TrimmedField(std::string_view(text).substr(6 * 66, 8)));
   struct Case {
     const char* what;
     std::function<void(std::string& text, std::string& index)> spoil;

@@ -14,7 +14,6 @@
 #include <string>
 
 #include "archive/key_format.h"
-#include "archive/key_writer.h"
 
 namespace tabula::archive {
 

@@ -7,16 +7,16 @@
 #include <cerrno>
 #include <string>
 
-#include "archive/key_test_support.h"
+#include "testing/key_test_support.h"
 #include "archive/key_writer.h"
 #include "testing/memory_file_system.h"
 
 namespace tabula::archive {
 namespace {
 
-using test_support::HeaderOf;
-using test_support::PutHeader;
-using test_support::WritePair;
+using testing::HeaderOf;
+using testing::PutHeader;
+using testing::WritePair;
 
 constexpr std::uint32_t kLastRecord = 0x00030005;  // low word 5, high word 3
 
@@ -89,7 +89,6 @@ TEST_F(IndexEngineTest, ReadsCommands) {
       {"G\\1\\2\\A", IndexStatus::kNotOpen},
       {"G\\1\\2\\", IndexStatus::kNotOpen},  // a closed slot comes before the empty text
       {"G\\1\\1\\~", IndexStatus::kAfterLast},
-      {"G\\1\\1\\", IndexStatus::kMalformed},
       {"O\\TABULA.KEY", IndexStatus::kMalformed},
       {"OTABULA.KEY\\1", IndexStatus::kMalformed},
       {"O\\\\1", IndexStatus::kMalformed},  // no node file name

@@ -69,8 +69,8 @@ class Checker {
       return Fail("the map file is shorter than its 128-byte header");
     }
     header_ = DecodeKeyHeader(bytes);
-    for (std::size_t i = 15; i < kKeyHeaderSize; ++i) {
-      if (i != 16 && i != 17 && i != 18 && i != 19 && bytes[i] != 0) {
+    for (std::size_t i = 0; i < kKeyHeaderSize; ++i) {
+      if (IsReservedHeaderByte(i) && bytes[i] != 0) {
         return Fail("reserved byte " + std::to_string(i) + " of the header is not 0");
       }
     }
@@ -96,7 +96,9 @@ class Checker {
     const KeyHeader& h = header_;
     if (const char* problem = NodeReadingProblem(h)) return Fail(problem);
     if (h.keyKind != 'A' && h.keyKind != 'I') return Fail("keyKind is neither 'A' nor 'I'");
-    if (h.keyCount < 1 || h.keyCount > 254) return Fail("keyCount outside 1..254");
+    if (h.keyCount < 1 || h.keyCount > kMaxKeyCount) {
+      return Fail("keyCount outside 1.." + std::to_string(kMaxKeyCount));
+    }
     if (h.treeHeight > kMaxLevels) return Fail("treeHeight above 7");
     if (h.freeRecordCount > h.lastRecordNumber) {
       return Fail("more free record numbers than record numbers given out");

@@ -106,4 +106,13 @@ const char* DecodeKeyNode(std::span<const std::uint8_t, kNodeSize> bytes, const 
   return nullptr;
 }
 
+std::string MapFileName(const std::string& node_path) {
+  std::size_t slash = node_path.rfind('/');
+  std::size_t dot = node_path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
+    return node_path + ".MAP";
+  }
+  return node_path.substr(0, dot + 1) + "MAP";
+}
+
 }  // namespace tabula::archive

@@ -40,6 +40,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "archive/bytes.h"
 
@@ -52,6 +53,12 @@ constexpr std::size_t kEntryTailSize = 6;  // record number and right child
 constexpr int kMaxKeyPartLength = 121;
 constexpr int kIntegerKeyPartLength = 3;
 constexpr int kMaxLevels = 7;  // the deepest tree the engine serves
+constexpr int kMaxKeyCount = 254;  // keyCount: the end marker's key number must fit a byte
+
+// Whether byte `offset` of the header is reserved (15, and 20 up to its end).
+constexpr bool IsReservedHeaderByte(std::size_t offset) {
+  return offset == 15 || (offset >= 20 && offset < kKeyHeaderSize);
+}
 
 struct KeyHeader {
   std::uint8_t keyPartLength = 0;
@@ -78,7 +85,7 @@ constexpr int HalfCapacityFor(int key_part_length) {
 }
 
 KeyHeader DecodeKeyHeader(std::span<const std::uint8_t, kKeyHeaderSize> bytes);
-// Reserved bytes are written as 0.
+// Reserved bytes (IsReservedHeaderByte) are written as 0.
 std::array<std::uint8_t, kKeyHeaderSize> EncodeKeyHeader(const KeyHeader& header);
 
 // Why nodes cannot be read with this header, or nullptr when they can:
@@ -138,5 +145,9 @@ class KeyNode {
 // inner node at it. `out` views `bytes`, which must outlive it.
 const char* DecodeKeyNode(std::span<const std::uint8_t, kNodeSize> bytes, const KeyHeader& header,
                           std::uint16_t place, int level, KeyNode* out);
+
+// The map file's name: the node file's name with the extension after its
+// last "." replaced by "MAP" ("TABULA.KEY" gives "TABULA.MAP").
+std::string MapFileName(const std::string& node_path);
 
 }  // namespace tabula::archive

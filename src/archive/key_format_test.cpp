@@ -9,7 +9,7 @@
 
 #include "archive/bytes.h"
 #include "archive/index_engine.h"
-#include "archive/key_test_support.h"
+#include "testing/key_test_support.h"
 
 namespace tabula::archive {
 namespace {
@@ -34,6 +34,23 @@ TEST(BytesTest, OrderAndBounds) {
   EXPECT_FALSE(WriteBe32(buffer, 4, 0xFFFFFFFF));
   EXPECT_FALSE(WriteU8(buffer, 6, 0xFF));
   EXPECT_EQ(buffer, (std::array<std::uint8_t, 6>{4, 3, 2, 1, 5, 6}));
+
+  // Eight bytes, both orders, read back as written and bounded alike.
+  std::array<std::uint8_t, 10> wide{};
+  EXPECT_TRUE(WriteLe64(wide, 0, 0x0102030405060708));
+  EXPECT_EQ(wide, (std::array<std::uint8_t, 10>{8, 7, 6, 5, 4, 3, 2, 1, 0, 0}));
+  EXPECT_TRUE(WriteBe64(wide, 2, 0x1112131415161718));
+  EXPECT_EQ(wide, (std::array<std::uint8_t, 10>{8, 7, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18}));
+  std::uint64_t le64, be64;
+  EXPECT_TRUE(ReadLe64(wide, 0, &le64));
+  EXPECT_EQ(le64, 0x1615141312110708u);
+  EXPECT_TRUE(ReadBe64(wide, 2, &be64));
+  EXPECT_EQ(be64, 0x1112131415161718u);
+  EXPECT_FALSE(ReadLe64(wide, 3, &le64));
+  EXPECT_EQ(le64, 0u);
+  EXPECT_FALSE(WriteLe64(wide, 3, 0));
+  EXPECT_FALSE(WriteBe64(wide, SIZE_MAX, 0));
+  EXPECT_EQ(wide[9], 0x18);
 }
 
 KeyHeader TextHeader() {
@@ -137,11 +154,11 @@ TEST(KeyFormatTest, DamagedHeadersEndTheGetWith27) {
     KeyFileShape shape;
     shape.key_length = 6;
     shape.entries_per_node = 3;
-    test_support::WritePair(fs, "H.KEY", shape, test_support::RandomEntries(20, 6, 2, 1), 20);
-    KeyHeader h = test_support::HeaderOf(fs, "H.KEY");
+    testing::WritePair(fs, "H.KEY", shape, testing::RandomEntries(20, 6, 2, 1), 20);
+    KeyHeader h = testing::HeaderOf(fs, "H.KEY");
     ASSERT_EQ(h.treeHeight, 3);
     damage(h);
-    test_support::PutHeader(fs, "H.KEY", h);
+    testing::PutHeader(fs, "H.KEY", h);
     IndexEngine engine(fs);
     EXPECT_EQ(engine.Execute("O\\H.KEY\\1").status, IndexStatus::kOk);
     EXPECT_EQ(engine.Execute("T\\1").result_low, 20);

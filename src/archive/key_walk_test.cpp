@@ -12,20 +12,20 @@
 #include "archive/index_engine.h"
 #include "archive/key_checker.h"
 #include "archive/key_format.h"
-#include "archive/key_test_support.h"
+#include "testing/key_test_support.h"
 #include "archive/key_writer.h"
 #include "testing/memory_file_system.h"
 
 namespace tabula::archive {
 namespace {
 
-using test_support::HeaderOf;
-using test_support::KeyModel;
-using test_support::NodeBytes;
-using test_support::PutHeader;
-using test_support::PutNodeBytes;
-using test_support::RandomEntries;
-using test_support::WritePair;
+using testing::HeaderOf;
+using testing::KeyModel;
+using testing::NodeBytes;
+using testing::PutHeader;
+using testing::PutNodeBytes;
+using testing::RandomEntries;
+using testing::WritePair;
 
 struct Answer {
   IndexStatus status;

@@ -34,7 +34,7 @@ bool ShapeValid(const KeyFileShape& shape) {
   if (shape.key_kind == 'A' && (shape.key_length < 1 || shape.key_length > kMaxKeyPartLength - 1)) {
     return false;
   }
-  if (shape.key_count < 1 || shape.key_count > 254) return false;
+  if (shape.key_count < 1 || shape.key_count > kMaxKeyCount) return false;
   int most = 2 * HalfCapacityFor(KeyPartLengthOf(shape));
   return shape.entries_per_node >= 0 && shape.entries_per_node <= most;
 }
@@ -250,9 +250,9 @@ class KeyFileBuilder::Impl {
 
 KeyFileBuilder::KeyFileBuilder(const KeyFileShape& shape, std::uint64_t entry_count,
                                platform::WritableFile* node_file)
-    : impl_(new Impl(shape, entry_count, node_file)) {}
+    : impl_(std::make_unique<Impl>(shape, entry_count, node_file)) {}
 
-KeyFileBuilder::~KeyFileBuilder() { delete impl_; }
+KeyFileBuilder::~KeyFileBuilder() = default;
 
 int KeyFileBuilder::Add(std::uint8_t key_number, std::string_view key,
                         std::uint32_t record_number) {
@@ -304,15 +304,6 @@ int WriteKeyFiles(platform::FileSystem& files, const std::string& node_path,
   int map_close = map_file->Close();
   if (error == 0) error = node_close != 0 ? node_close : map_close;
   return error;
-}
-
-std::string MapFileName(const std::string& node_path) {
-  std::size_t slash = node_path.rfind('/');
-  std::size_t dot = node_path.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
-    return node_path + ".MAP";
-  }
-  return node_path.substr(0, dot + 1) + "MAP";
 }
 
 }  // namespace tabula::archive

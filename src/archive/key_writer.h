@@ -4,18 +4,20 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "archive/key_format.h"
 #include "platform/file.h"
 
 namespace tabula::archive {
 
 struct KeyFileShape {
   int key_length = 32;  // text kind: 1 to 120; the integer kind always uses 2
-  int key_count = 2;    // keys per record, 1 to 254
+  int key_count = 2;    // keys per record, 1 to kMaxKeyCount
   char key_kind = 'A';  // 'A' text, 'I' integer
   // Most entries a node gets: 0 fills every node to 2m; smaller values make
   // deeper trees for tests (at most 2m; 1 counts as 2, the least with which
@@ -77,7 +79,7 @@ class KeyFileBuilder {
 
  private:
   class Impl;
-  Impl* impl_;
+  std::unique_ptr<Impl> impl_;
 };
 
 struct KeyFileEntry {
@@ -92,9 +94,5 @@ int WriteKeyFiles(platform::FileSystem& files, const std::string& node_path,
                   const KeyFileShape& shape, std::vector<KeyFileEntry> entries,
                   std::uint32_t last_record_number,
                   std::span<const std::uint32_t> free_records = {});
-
-// The map file's name: the node file's name with the extension after its
-// last "." replaced by "MAP" ("TABULA.KEY" gives "TABULA.MAP").
-std::string MapFileName(const std::string& node_path);
 
 }  // namespace tabula::archive

@@ -6,22 +6,23 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 #include <string>
 
 #include "archive/key_checker.h"
 #include "archive/key_format.h"
-#include "archive/key_test_support.h"
+#include "testing/key_test_support.h"
 #include "testing/memory_file_system.h"
 
 namespace tabula::archive {
 namespace {
 
-using test_support::HeaderOf;
-using test_support::NodeBytes;
-using test_support::PutHeader;
-using test_support::PutNodeBytes;
-using test_support::RandomEntries;
-using test_support::WritePair;
+using testing::HeaderOf;
+using testing::NodeBytes;
+using testing::PutHeader;
+using testing::PutNodeBytes;
+using testing::RandomEntries;
+using testing::WritePair;
 
 std::string Bytes(std::initializer_list<int> values) {
   std::string out;
@@ -328,50 +329,12 @@ TEST_F(KeyCheckerTest, SubtreeOutOfItsRange) {
   ExpectProblem("not above the entry before it");
 }
 
-TEST_F(KeyCheckerTest, DamagedNodes) {
-  Poke(2, 0, 0);
-  ExpectProblem("entryCount");
-  SetUp();
-  Poke(2, 1, 9);
-  ExpectProblem("nodeNumber");
-  SetUp();
-  Poke(2, 3, 1);  // a leaf that names a child
-  ExpectProblem("a leaf names a child");
-  SetUp();
-  Poke(header_.rootNode, 3, 0);
-  ExpectProblem("lacks a child");
-  SetUp();
-  Poke(header_.rootNode, 3, header_.nodeCount + 1);
-  ExpectProblem("outside 1..nodeCount");
-}
-
 TEST_F(KeyCheckerTest, ANodeReachedTwice) {
   std::string root = NodeBytes(fs_, "C.KEY", header_.rootNode);
   std::size_t right_at = EntryAt(1) + header_.keyPartLength + 4;
   root.replace(right_at, 2, root.substr(3, 2));
   PutNodeBytes(fs_, "C.KEY", header_.rootNode, root);
   ExpectProblem("reached twice in the tree");
-}
-
-TEST_F(KeyCheckerTest, RecordsAndTheFreeStack) {
-  KeyHeader h = header_;
-  h.lastRecordNumber = 23;  // record 23 is carried by no entry
-  PutHeader(fs_, "C.KEY", h);
-  ExpectProblem("record 23 has no entry of key number 1");
-  h.lastRecordNumber = 19;  // free records 21 and 22 beyond it
-  PutHeader(fs_, "C.KEY", h);
-  ExpectProblem("free record 21 outside 1..lastRecordNumber");
-  h.lastRecordNumber = 1;
-  PutHeader(fs_, "C.KEY", h);
-  ExpectProblem("more free record numbers than record numbers");
-  SetUp();
-  std::string map = fs_.Contents("C.MAP");
-  map[128] = 3;  // record 3 is carried, and now free
-  fs_.SetFile("C.MAP", map);
-  ExpectProblem("is on the free record stack");
-  map[128] = 22;  // 22 twice on the stack
-  fs_.SetFile("C.MAP", map);
-  ExpectProblem("on the stack twice");
 }
 
 TEST_F(KeyCheckerTest, ARecordCarriedTwice) {
@@ -403,32 +366,89 @@ TEST_F(KeyCheckerTest, EndMarker) {
   ExpectProblem(count > 1 ? "end marker is missing" : "entryCount");
 }
 
-TEST_F(KeyCheckerTest, FilesAndFreeNodes) {
-  std::string nodes = fs_.Contents("C.KEY");
-  fs_.SetFile("C.KEY", nodes + std::string(1024, '\0'));
-  ExpectProblem("not nodeCount x 1024");
-  KeyHeader h = header_;
-  h.nodeCount += 1;  // an extra node that belongs nowhere
-  PutHeader(fs_, "C.KEY", h);
-  ExpectProblem("neither in the tree nor free");
-  h.freeNodeHead = h.nodeCount;  // now it is free
-  PutHeader(fs_, "C.KEY", h);
-  EXPECT_TRUE(CheckKeyFiles(fs_, "C.KEY").ok) << CheckKeyFiles(fs_, "C.KEY").problem;
-  Poke(h.nodeCount, 0, h.nodeCount);  // links to itself
-  Poke(h.nodeCount, 1, 0);
-  ExpectProblem("twice in the free node list");
-  h.freeNodeHead = header_.rootNode;
-  PutHeader(fs_, "C.KEY", h);
-  ExpectProblem("both in the tree and free");
-  fs_.SetFile("C.MAP", fs_.Contents("C.MAP") + "x");
-  ExpectProblem("the map file is");
-  fs_.SetFile("C.MAP", "short");
-  ExpectProblem("shorter than its 128-byte header");
-  SetUp();
-  h = header_;
-  h.halfCapacity += 1;
-  PutHeader(fs_, "C.KEY", h);
-  ExpectProblem("halfCapacity");
+// One damage at a time, each on a fresh pair; "" when the damage leaves a
+// valid pair.
+TEST_F(KeyCheckerTest, EachDamageIsNamed) {
+  const KeyHeader good = header_;
+  auto with_header = [this](std::function<void(KeyHeader&)> change) {
+    return [this, change] {
+      KeyHeader h = header_;
+      change(h);
+      PutHeader(fs_, "C.KEY", h);
+    };
+  };
+  auto poke = [this](std::function<std::uint32_t()> node, std::size_t at, int value) {
+    return [this, node, at, value] { Poke(node(), at, value); };
+  };
+  auto root = [this] { return std::uint32_t{header_.rootNode}; };
+  auto node_2 = [] { return std::uint32_t{2}; };
+  auto set_map_byte = [this](std::size_t at, char value) {
+    return [this, at, value] {
+      std::string map = fs_.Contents("C.MAP");
+      map[at] = value;
+      fs_.SetFile("C.MAP", map);
+    };
+  };
+  // A node more at the end of the node file, counted by the header.
+  auto extra_node = [this](std::function<void(KeyHeader&)> also) {
+    return [this, also] {
+      fs_.SetFile("C.KEY", fs_.Contents("C.KEY") + std::string(kNodeSize, '\0'));
+      KeyHeader h = header_;
+      h.nodeCount += 1;
+      also(h);
+      PutHeader(fs_, "C.KEY", h);
+    };
+  };
+  const struct {
+    const char* damage;
+    std::function<void()> spoil;
+    std::string words;
+  } cases[] = {
+      {"entryCount 0", poke(node_2, 0, 0), "entryCount"},
+      {"another nodeNumber", poke(node_2, 1, 9), "nodeNumber"},
+      {"a leaf that names a child", poke(node_2, 3, 1), "a leaf names a child"},
+      {"an inner node without its first child", poke(root, 3, 0), "lacks a child"},
+      {"a child beyond the nodes", poke(root, 3, good.nodeCount + 1), "outside 1..nodeCount"},
+      {"a record no entry carries", with_header([](KeyHeader& h) { h.lastRecordNumber = 23; }),
+       "record 23 has no entry of key number 1"},
+      {"free records beyond the last", with_header([](KeyHeader& h) { h.lastRecordNumber = 19; }),
+       "free record 21 outside 1..lastRecordNumber"},
+      {"more free records than given out",
+       with_header([](KeyHeader& h) { h.lastRecordNumber = 1; }),
+       "more free record numbers than record numbers"},
+      {"a carried record on the free stack", set_map_byte(128, 3), "is on the free record stack"},
+      {"a record twice on the free stack", set_map_byte(128, 22), "on the stack twice"},
+      {"a node file longer than its nodes",
+       [this] { fs_.SetFile("C.KEY", fs_.Contents("C.KEY") + std::string(kNodeSize, '\0')); },
+       "not nodeCount x 1024"},
+      {"a node that belongs nowhere", extra_node([](KeyHeader&) {}), "neither in the tree nor free"},
+      {"the extra node free", extra_node([](KeyHeader& h) { h.freeNodeHead = h.nodeCount; }), ""},
+      {"a free node linked to itself",
+       [&, this] {
+         extra_node([](KeyHeader& h) { h.freeNodeHead = h.nodeCount; })();
+         Poke(good.nodeCount + 1u, 0, good.nodeCount + 1);
+         Poke(good.nodeCount + 1u, 1, 0);
+       },
+       "twice in the free node list"},
+      {"the root on the free list",
+       with_header([](KeyHeader& h) { h.freeNodeHead = h.rootNode; }), "both in the tree and free"},
+      {"a map file longer than its stack",
+       [this] { fs_.SetFile("C.MAP", fs_.Contents("C.MAP") + "x"); }, "the map file is"},
+      {"a map file shorter than its header", [this] { fs_.SetFile("C.MAP", "short"); },
+       "shorter than its 128-byte header"},
+      {"halfCapacity", with_header([](KeyHeader& h) { h.halfCapacity += 1; }), "halfCapacity"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.damage);
+    SetUp();
+    c.spoil();
+    if (c.words.empty()) {
+      KeyFileCheck check = CheckKeyFiles(fs_, "C.KEY");
+      EXPECT_TRUE(check.ok) << check.problem;
+    } else {
+      ExpectProblem(c.words);
+    }
+  }
 }
 
 // A valid pair whose header asks for much: 254 keys a record and a million

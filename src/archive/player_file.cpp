@@ -90,8 +90,8 @@ void PlayerFile::WillRead(std::uint32_t record_number) {
 
 PlayerRecord PlayerFile::Read(std::uint32_t record_number) {
   if (record_number < 1) {
-    throw Failure(Location::kPlayerFileRead, platform::code::kBadRecordNumber, path_, 0,
-                  "numero di record " + std::to_string(record_number) + " non valido");
+    throw Failure::AtRecord(Location::kPlayerFileRead, platform::code::kBadRecordNumber, path_,
+                            record_number);
   }
   if (!file_) {
     int error = open_error_ != 0 ? open_error_ : EBADF;
@@ -104,10 +104,8 @@ PlayerRecord PlayerFile::Read(std::uint32_t record_number) {
   platform::ReadResult result = file_->ReadAt(offset, bytes);
   if (result.error != 0) platform::ThrowSystemFailure(Location::kPlayerFileRead, result.error, path_);
   if (result.bytes != kPlayerRecordSize) {
-    throw Failure(Location::kPlayerFileRead, platform::code::kPastEndOfFile, path_, 0,
-                  "il record " + std::to_string(record_number) +
-                      " manca: l'indice non corrisponde a " + path_ +
-                      "; il tasto $ del menu principale lo ricostruisce");
+    throw Failure::AtRecord(Location::kPlayerFileRead, platform::code::kPastEndOfFile, path_,
+                            record_number);
   }
   return record;
 }

@@ -15,10 +15,14 @@
 //       64     2 tail        not read
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -49,6 +53,89 @@ constexpr RecordField kFlagField{60, 2};
 constexpr RecordField kSpareField{62, 2};
 constexpr RecordField kTailField{64, 2};
 
+// The field's bytes in a record given as bytes.
+// REQUIRES: `record` holds kPlayerRecordSize bytes.
+inline std::string_view FieldOf(std::span<const std::uint8_t> record, RecordField field) {
+  return std::string_view(reinterpret_cast<const char*>(record.data()) + field.offset, field.width);
+}
+
+// The largest FIDE ID the 8-character code field holds.
+constexpr std::uint64_t kLargestCode = 99999999;
+inline bool CodeHolds(std::uint64_t id) { return id <= kLargestCode; }
+
+// A field's text with the blanks and zero bytes at either end dropped.
+inline std::string_view TrimmedField(std::string_view field) {
+  while (!field.empty() && (field.front() == ' ' || field.front() == '\0')) field.remove_prefix(1);
+  while (!field.empty() && (field.back() == ' ' || field.back() == '\0')) field.remove_suffix(1);
+  return field;
+}
+
+// The code field read as a FIDE ID: its trimmed text, 1 to 8 digits and
+// nothing else; nothing for a blank code or any other text.
+inline std::optional<std::uint64_t> CodeNumber(std::string_view code_field) {
+  const std::string_view digits = TrimmedField(code_field);
+  if (digits.empty() || digits.size() > kCodeField.width) return std::nullopt;
+  std::uint64_t id = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    id = id * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return id;
+}
+
+// Writes the fields of one record in place; a field not written keeps its
+// bytes. (Inline: the import builds millions of records.)
+class RecordBuilder {
+ public:
+  // REQUIRES: `record` holds kPlayerRecordSize bytes.
+  explicit RecordBuilder(char* record) : record_(record) {}
+
+  // The text cut or blank-filled to the field's width.
+  RecordBuilder& Text(RecordField field, std::string_view text) {
+    const std::size_t n = std::min(field.width, text.size());
+    if (n > 0) std::memcpy(record_ + field.offset, text.data(), n);
+    std::memset(record_ + field.offset + n, ' ', field.width - n);
+    return *this;
+  }
+  // The number right-aligned, its highest digits cut where it does not
+  // fit; blank when it is 0 and `blank_zero`.
+  RecordBuilder& Number(RecordField field, std::uint64_t value, bool blank_zero = false) {
+    char* out = record_ + field.offset;
+    std::memset(out, ' ', field.width);
+    if (value == 0 && blank_zero) return *this;
+    std::size_t i = field.width;
+    do {
+      out[--i] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0 && i > 0);
+    return *this;
+  }
+  // The FIDE ID left-aligned, as codes are typed; blank when it has more
+  // digits than the code field (CodeHolds).
+  RecordBuilder& Code(std::uint64_t id) {
+    char digits[20];
+    std::size_t n = 0;
+    if (CodeHolds(id)) {
+      do {
+        digits[n++] = static_cast<char>('0' + id % 10);
+        id /= 10;
+      } while (id != 0);
+      std::reverse(digits, digits + n);
+    }
+    return Text(kCodeField, std::string_view(digits, n));
+  }
+  // The spare field blank and the tail a CR LF.
+  RecordBuilder& End() {
+    Text(kSpareField, "");
+    record_[kTailField.offset] = '\r';
+    record_[kTailField.offset + 1] = '\n';
+    return *this;
+  }
+
+ private:
+  char* record_;
+};
+
 struct PlayerRecord {
   std::array<char, kPlayerRecordSize> raw{};
 
@@ -60,6 +147,8 @@ struct PlayerRecord {
   std::string_view games() const { return Field(kGamesField); }
   std::string_view birthDate() const { return Field(kBirthDateField); }
   std::string_view flag() const { return Field(kFlagField); }
+  // The code as a FIDE ID (CodeNumber).
+  std::optional<std::uint64_t> id() const { return CodeNumber(code()); }
 
  private:
   std::string_view Field(RecordField field) const {

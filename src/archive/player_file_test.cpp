@@ -17,6 +17,53 @@ namespace {
 
 using testing::PlayerSpec;
 
+TEST(PlayerRecordTest, TheBuilderWritesEachFieldInItsPlace) {
+  PlayerRecord record;
+  record.raw.fill('#');
+  RecordBuilder(record.raw.data())
+      .Code(1503014)
+      .Text(kNameField, "Carlsen, Magnus, a name longer than its field")
+      .Text(kTitleField, "GM")
+      .Text(kFederationField, "NO")
+      .Number(kRatingField, 2830)
+      .Number(kGamesField, 12345)  // the highest digits cut
+      .Number(kBirthDateField, 0, true)
+      .Text(kFlagField, "")
+      .End();
+  EXPECT_EQ(std::string(record.raw.data(), record.raw.size()),
+            "1503014 Carlsen, Magnus, a name longer tGMNO 2830345        "
+            "    \r\n");
+  EXPECT_EQ(record.id(), 1503014u);
+
+  // The code holds 8 digits at the most; a longer ID leaves it blank.
+  RecordBuilder(record.raw.data()).Code(kLargestCode);
+  EXPECT_EQ(record.code(), "99999999");
+  RecordBuilder(record.raw.data()).Code(kLargestCode + 1).Number(kRatingField, 0);
+  EXPECT_EQ(record.code(), "        ");
+  EXPECT_EQ(record.id(), std::nullopt);
+  EXPECT_EQ(record.rating(), "   0") << "0 is written unless blank_zero";
+}
+
+TEST(PlayerRecordTest, TheCodeReadsAsAFideIdOrNothing) {
+  const std::pair<std::string_view, std::optional<std::uint64_t>> cases[] = {
+      {"1503014 ", 1503014},
+      {"  42    ", 42},
+      {"00000007", 7},
+      {"99999999", 99999999},
+      {std::string_view("12\0\0\0\0\0\0", 8), 12},
+      {"        ", std::nullopt},
+      {"12 34   ", std::nullopt},
+      {"12A     ", std::nullopt},
+      {"-1      ", std::nullopt},
+      {"123456789", std::nullopt},  // more than the field holds
+  };
+  for (const auto& [code, id] : cases) {
+    SCOPED_TRACE(std::string(code));
+    EXPECT_EQ(CodeNumber(code), id);
+  }
+  EXPECT_EQ(TrimmedField(std::string_view(" \0Rossi, Mario \0 ", 17)), "Rossi, Mario");
+}
+
 TEST(ListingLineTest, FieldsSitInTheirColumns) {
   PlayerSpec p;
   p.code = "12345678";
@@ -76,6 +123,7 @@ TEST(PlayerFileTest, FailuresCarryTheirCodes) {
       {"permission", true, EACCES, 1, platform::code::kPermissionDenied},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     testing::MemoryFileSystem files;
     if (c.exists) files.SetFile("TABULA.TXT", testing::MakeRecord({.name = "Uno"}, 1) +
                                                   testing::MakeRecord({.name = "Due"}, 2));
@@ -92,7 +140,9 @@ TEST(PlayerFileTest, FailuresCarryTheirCodes) {
   }
 }
 
-TEST(PlayerFileTest, ARecordBeyondTheEndSaysTheIndexDoesNotMatch) {
+// The failure names the file and the record; the words that say the index
+// does not match are the shell's (FailureWordsTest).
+TEST(PlayerFileTest, ARecordBeyondTheEndNamesTheFileAndTheRecord) {
   testing::MemoryFileSystem files;
   files.SetFile("TABULA.TXT", testing::MakeRecord({.name = "Uno"}, 1) + "short");
   PlayerFile file(files);
@@ -101,8 +151,10 @@ TEST(PlayerFileTest, ARecordBeyondTheEndSaysTheIndexDoesNotMatch) {
     file.Read(2);
     FAIL();
   } catch (const platform::Failure& failure) {
-    EXPECT_NE(failure.Describe().find("$"), std::string::npos) << failure.Describe();
-    EXPECT_NE(failure.Describe().find("TABULA.TXT"), std::string::npos);
+    EXPECT_EQ(failure.code(), platform::code::kPastEndOfFile);
+    EXPECT_EQ(failure.file(), "TABULA.TXT");
+    EXPECT_EQ(failure.record(), 2u);
+    EXPECT_EQ(failure.detail(), "") << "the archive layer says nothing in any language";
   }
 }
 

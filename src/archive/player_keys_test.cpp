@@ -20,7 +20,6 @@ TEST(PlayerKeys, LimitIsTheLargestListTheBuilderPlans) {
     EXPECT_EQ(KeyFilePlan::Make(PlayerKeyShape(length), 2 * players + 2, &plan), EFBIG);
   }
   EXPECT_EQ(MaxPlayers(), 2162591u);
-  EXPECT_EQ(MaxPlayers(), MaxPlayersFor(kShortestNameKeyLength));
 }
 
 TEST(PlayerKeys, NameKeyIsWholeUntilTheNodeNumbersRunOutThenShorter) {

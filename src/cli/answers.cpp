@@ -9,17 +9,21 @@
 #include <string_view>
 
 #include "archive/archive.h"
+#include "archive/archive_set.h"
 #include "archive/companion.h"
 #include "archive/radix_sort.h"
 #include "archive/id_index.h"
 #include "archive/player_file.h"
-#include "consult/consultation.h"
 #include "consult/match_walk.h"
 #include "consult/player_card.h"
+#include "platform/arguments.h"
+#include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/failure.h"
 #include "rankings/ranking_walk.h"
-#include "shell/context.h"
+#include "shell/command_line.h"
+#include "shell/failure_words.h"
+#include "shell/rebuild_command.h"
 
 namespace tabula::cli {
 namespace {
@@ -29,7 +33,9 @@ using archive::PlayerRecord;
 
 constexpr std::string_view kCsvHeader = "fide_id,name,title,federation,rating,games,birth_year,flags";
 constexpr std::uint64_t kFewLines = 1000;
-constexpr std::string_view kOptionsWithValue[] = {"--dir", "--fed", "--count", "--rating"};
+constexpr platform::OptionSpec kOptions[] = {{"--dir", true},   {"--fed", true}, {"--count", true},
+                                             {"--rating", true}, {"--csv"},       {"--all"},
+                                             {"--full"}};
 constexpr std::string_view kFullCsvFields =
     ",fide_id_full,standard,standard_games,standard_k,rapid,rapid_games,rapid_k,blitz,"
     "blitz_games,blitz_k";
@@ -41,20 +47,6 @@ constexpr std::string_view kCardCsvHeader =
 constexpr const char* kNeedsFreshImport =
     "manca: serve la lista importata di nuovo con tabula-import (l'archivio non ha l'intera "
     "scheda FIDE dei giocatori)";
-
-struct Kind {
-  std::string_view name;
-  int menu_key;
-};
-constexpr Kind kKinds[] = {
-    {"assoluta", 1}, {"femminile", 2}, {"under20", 3}, {"under16", 4}};
-
-bool TakesValue(std::string_view option) {
-  for (std::string_view o : kOptionsWithValue) {
-    if (option == o) return true;
-  }
-  return false;
-}
 
 struct Request {
   std::string command;  // find, id, top
@@ -68,45 +60,27 @@ struct Request {
   bool full = false;  // the CSV rows with every rating of the companion
 };
 
+std::string ProblemWords(const platform::ArgumentProblem& problem) {
+  using Kind = platform::ArgumentProblem::Kind;
+  if (problem.kind == Kind::kMissingValue) return problem.option + " vuole un valore";
+  if (problem.kind == Kind::kUnwantedValue) return problem.option + " non vuole un valore";
+  if (problem.kind == Kind::kRepeated) return problem.option + " ripetuto";
+  return "opzione sconosciuta " + problem.option;
+}
+
 // Splits the arguments into a Request; "" or what is wrong with them.
 std::string Parse(const std::vector<std::string>& args, Request* request) {
-  std::vector<std::string> words;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string_view arg = args[i];
-    if (!arg.starts_with("--")) {
-      words.push_back(args[i]);
-      continue;
-    }
-    std::string name(arg);
-    std::optional<std::string> value;
-    if (std::size_t equals = arg.find('='); equals != std::string_view::npos) {
-      name = arg.substr(0, equals);
-      value = std::string(arg.substr(equals + 1));
-    }
-    if (TakesValue(name) && !value) {
-      if (i + 1 >= args.size()) return name + " vuole un valore";
-      value = args[++i];
-    }
-    if (!TakesValue(name) && value) return name + " non vuole un valore";
-    std::optional<std::string>* slot = name == "--dir"     ? &request->dir
-                                       : name == "--fed"   ? &request->fed
-                                       : name == "--count" ? &request->count
-                                       : name == "--rating" ? &request->rating
-                                                           : nullptr;
-    bool* flag = name == "--csv"    ? &request->csv
-                 : name == "--all"  ? &request->all
-                 : name == "--full" ? &request->full
-                                    : nullptr;
-    if (slot != nullptr) {
-      if (*slot) return name + " ripetuto";
-      *slot = value;
-    } else if (flag != nullptr) {
-      if (*flag) return name + " ripetuto";
-      *flag = true;
-    } else {
-      return "opzione sconosciuta " + name;
-    }
-  }
+  platform::ArgumentProblem problem;
+  std::optional<platform::Arguments> read = platform::ReadArguments(args, kOptions, &problem);
+  if (!read) return ProblemWords(problem);
+  request->dir = read->Value("--dir");
+  request->fed = read->Value("--fed");
+  request->count = read->Value("--count");
+  request->csv = read->Has("--csv");
+  request->all = read->Has("--all");
+  request->rating = read->Value("--rating");
+  request->full = read->Has("--full");
+  const std::vector<std::string>& words = read->words;
   if (words.empty()) return "manca il comando";
   request->command = words[0];
   if (request->command != "find" && request->command != "id" && request->command != "top" &&
@@ -131,12 +105,6 @@ std::string Parse(const std::vector<std::string>& args, Request* request) {
   }
   if (request->all && request->fed) return "--fed e --all insieme";
   return "";
-}
-
-std::string Trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\0')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.remove_suffix(1);
-  return std::string(text);
 }
 
 // One CSV field as RFC 4180 writes it: quoted when it holds a comma, a
@@ -189,16 +157,18 @@ class Printer {
     }
     std::string row;
     if (ranked_) row += std::to_string(rank) + "," + std::to_string(world_rank) + ",";
-    const std::string birth = Trimmed(record.birthDate());
+    using archive::TrimmedField;
     const std::string fields[] = {
-        Trimmed(record.code()),
-        Trimmed(record.name()),
-        Trimmed(record.title()),
-        Trimmed(record.federation()),
-        Trimmed(record.rating()),
-        Trimmed(record.games()),
-        birth.empty() ? "" : rankings::BirthYear(record.birthDate(), current_year_),
-        Trimmed(record.flag()),
+        std::string(TrimmedField(record.code())),
+        std::string(TrimmedField(record.name())),
+        std::string(TrimmedField(record.title())),
+        std::string(TrimmedField(record.federation())),
+        std::string(TrimmedField(record.rating())),
+        std::string(TrimmedField(record.games())),
+        TrimmedField(record.birthDate()).empty()
+            ? ""
+            : rankings::BirthYear(record.birthDate(), current_year_),
+        std::string(TrimmedField(record.flag())),
     };
     for (const std::string& field : fields) {
       if (&field != &fields[0]) row += ',';
@@ -232,7 +202,7 @@ class Printer {
       auto number = [](std::uint64_t n) { return n == 0 ? std::string() : std::to_string(n); };
       std::vector<std::string> fields = {
           number(player.row.id),
-          platform::Cp437ToUtf8(Trimmed(record.name())),
+          platform::Cp437ToUtf8(std::string(archive::TrimmedField(record.name()))),
           std::string(player.row.federation.data(), 3),
           player.sex() == archive::Sex::kFemale ? "F" : player.sex() == archive::Sex::kMale ? "M" : "",
           number(player.row.birth_year),
@@ -289,7 +259,7 @@ class Printer {
 };
 
 
-constexpr const char* kRebuildHint = "ricostruire le chiavi (FPI 0,1,TABULA)";
+const std::string kRebuildHint = std::string("ricostruire le chiavi (") + shell::kRebuildCommand + ")";
 
 std::string SystemWords(int error) {
   return error == ENOENT ? "manca" : platform::ErrorText(error);
@@ -307,15 +277,15 @@ Unusable Words(const archive::Problem& problem, std::uint64_t records = 0) {
     case archive::ProblemKind::kEmpty:
       return {file, "manca: la cartella non contiene un archivio"};
     case archive::ProblemKind::kMissing:
-      return {file, file.ends_with(".TXT") ? std::string("manca")
+      return {file, archive::IsSetFile(file, archive::kPlayerFileExtension) ? std::string("manca")
                                            : std::string("manca: ") + kRebuildHint};
     case archive::ProblemKind::kUnreadable:
       return {file, SystemWords(problem.system_error())};
     case archive::ProblemKind::kDamaged:
-      if (file.ends_with(".TXT")) {
+      if (archive::IsSetFile(file, archive::kPlayerFileExtension)) {
         return {file, problem.detail() + " byte dopo l'ultimo record: file danneggiato"};
       }
-      if (file.ends_with(".IDX")) {
+      if (archive::IsSetFile(file, archive::kIdIndexExtension)) {
         const std::string& d = problem.detail();
         return {file, d == "order"    ? "voci fuori ordine"
                       : d == "record" ? "numero di record fuori dal file dei giocatori"
@@ -326,7 +296,7 @@ Unusable Words(const archive::Problem& problem, std::uint64_t records = 0) {
       return {"TABULA.KEY", "indicizza " + problem.detail() + " record, TABULA.TXT ne ha " +
                                 std::to_string(records) + ": " + kRebuildHint};
     case archive::ProblemKind::kOtherList:
-      if (file.ends_with(".IDX")) return {file, std::string("non corrisponde a TABULA.TXT: ") + kRebuildHint};
+      if (archive::IsSetFile(file, archive::kIdIndexExtension)) return {file, std::string("non corrisponde a TABULA.TXT: ") + kRebuildHint};
       return {file, std::string("non e' la lista da cui e' stato costruito TABULA.IDX, ricostruito "
                                 "con le chiavi: ") + kRebuildHint};
     case archive::ProblemKind::kEdited:
@@ -604,10 +574,7 @@ int TopByCompanion(archive::Companion& companion, int rating_kind,
 
 int Top(const Request& request, platform::FileSystem& files, Printer& printer,
         const std::string& current_year, std::string* usage_problem, platform::WritableFile& err) {
-  const rankings::RankingKind* kind = nullptr;
-  for (const Kind& k : kKinds) {
-    if (request.argument == k.name) kind = rankings::FindRankingKind(k.menu_key);
-  }
+  const rankings::RankingKind* kind = rankings::FindRankingKind(request.argument);
   if (kind == nullptr) {
     *usage_problem = "classifica sconosciuta " + request.argument;
     return kUsageError;
@@ -676,7 +643,7 @@ bool NamesAnAnswer(const std::vector<std::string>& args) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string_view arg = args[i];
     if (arg.starts_with("--")) {
-      if (TakesValue(arg)) ++i;
+      if (platform::TakesNextArgument(arg, kOptions)) ++i;
       continue;
     }
     return arg == "find" || arg == "id" || arg == "top" || arg == "card";
@@ -684,14 +651,7 @@ bool NamesAnAnswer(const std::vector<std::string>& args) {
   return false;
 }
 
-std::string AnswersUsage() {
-  return "  tabula [--dir CARTELLA] find COGNOME [--fed NAZ] [--csv [--full]]\n"
-         "  tabula [--dir CARTELLA] id CODICE_FIDE [--csv [--full]]\n"
-         "  tabula [--dir CARTELLA] card CODICE_FIDE [--csv]\n"
-         "  tabula [--dir CARTELLA] top assoluta|femminile|under20|under16\n"
-         "         [--rating standard|rapid|blitz] [--fed NAZ | --all] [--count N]\n"
-         "         [--csv [--full]]\n";
-}
+std::string AnswersUsage() { return std::string(shell::kAnswersUsage); }
 
 int RunAnswer(const std::vector<std::string>& args, const Devices& devices) {
   Request request;
@@ -708,7 +668,7 @@ int RunAnswer(const std::vector<std::string>& args, const Devices& devices) {
       place = *request.dir + (request.dir->ends_with('/') ? "" : "/");
     }
   }
-  const std::string current_year = shell::CurrentYearText(devices.clock.Year());
+  const std::string current_year = platform::CurrentYearText(devices.clock.Year());
   Printer printer(devices.out, request.csv, request.command == "top", current_year);
   int status = kUsageError;
   try {
@@ -731,7 +691,7 @@ int RunAnswer(const std::vector<std::string>& args, const Devices& devices) {
   } catch (const platform::Failure& failure) {
     printer.Finish();
     // "tabula: FILE: ...", the file named inside the --dir folder.
-    std::string line = failure.Describe();
+    std::string line = shell::FailureLine(failure);
     constexpr std::string_view kProgram = "tabula: ";
     if (line.starts_with(kProgram)) line.insert(kProgram.size(), place);
     devices.err.Append(line + "\n");

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/arguments.h"
 #include "platform/clock.h"
 #include "platform/file.h"
 
@@ -21,7 +22,7 @@ namespace tabula::cli {
 enum ExitStatus : int {
   kPrinted = 0,
   kNothingMatched = 1,
-  kUsageError = 2,
+  kUsageError = platform::kUsageExitStatus,
   kArchiveUnusable = 3,
 };
 

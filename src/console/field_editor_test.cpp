@@ -36,6 +36,7 @@ TEST(FieldEditorTest, KeySequences) {
       {"control code counts as a character", "\x01\r", 3, "\x01", 1, false, "\x01__", 16},
   };
   for (const EditCase& c : cases) {
+    SCOPED_TRACE(c.name);
     testing::ScriptedTerminal terminal;
     Console console(terminal);
     console.MoveTo(7, 15);

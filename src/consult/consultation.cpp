@@ -4,29 +4,6 @@
 
 namespace tabula::consult {
 
-std::string normaliseSurname(std::string_view surname) {
-  std::string key(surname);
-  for (std::size_t i = 0; i < key.size(); ++i) {
-    auto c = static_cast<unsigned char>(key[i]);
-    if (i == 0 && c >= 'a' && c <= 'z') key[i] = static_cast<char>(c - 32);
-    if (i > 0 && c >= 'A' && c <= 'Z') key[i] = static_cast<char>(c + 32);
-  }
-  return key;
-}
-
-SearchRequest MakeSearchRequest(std::string_view surname_field, std::string_view nation_field) {
-  std::string_view text = surname_field.empty() ? std::string_view("A") : surname_field;
-  SearchRequest request;
-  std::size_t blank = text.find(' ');
-  if (blank != std::string_view::npos) {
-    request.NameHint = std::string(text.substr(blank + 1, 2));
-    text = text.substr(0, blank);
-  }
-  request.SearchKey = normaliseSurname(text);
-  request.NationFilter = std::string(nation_field);
-  return request;
-}
-
 shell::NextScreen runConsultation(shell::Context& context) {
   console::Console& console = context.console;
   console::FieldEditor& editor = context.field_editor;

@@ -259,6 +259,7 @@ TEST(ResultListTest, PlayerFileFailuresReachTheErrorTrap) {
        }},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     testing::ScreenHarness fresh;
     testing::WriteArchive(fresh.files, Players({"Rossi, Aldo", "Rossi, Bruno"}));
     c.spoil(fresh.files);

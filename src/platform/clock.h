@@ -1,6 +1,8 @@
 // The system date, behind an interface so that tests can pin the year.
 #pragma once
 
+#include <string>
+
 namespace tabula::platform {
 
 class Clock {
@@ -11,5 +13,10 @@ class Clock {
 };
 
 Clock& SystemClock();
+
+// The four-digit year for a calendar year: its last two digits YY, after
+// "19" when YY is above "90", else after "20" (1990 gives "2090"). The
+// screens and the answers count ages from it.
+std::string CurrentYearText(int year);
 
 }  // namespace tabula::platform

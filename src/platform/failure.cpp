@@ -44,6 +44,18 @@ Failure::Failure(Location where, int code, std::string file, int system_error, s
       system_error_(system_error),
       detail_(std::move(detail)) {}
 
+Failure Failure::AtRecord(Location where, int code, std::string file, std::uint64_t record) {
+  Failure failure(where, code, std::move(file), 0);
+  failure.record_ = record;
+  return failure;
+}
+
+Failure Failure::WithDetail(std::string detail) const {
+  Failure failure = *this;
+  failure.detail_ = std::move(detail);
+  return failure;
+}
+
 std::string Failure::Describe() const {
   std::string line = "tabula: ";
   if (!file_.empty()) line += file_ + ": ";

@@ -3,6 +3,7 @@
 // live here and nowhere else.
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -43,12 +44,19 @@ class Failure : public std::runtime_error {
   // behind the failure, 0 when there is none; `detail` replaces the system's
   // message on the stderr line when it is not empty.
   Failure(Location where, int code, std::string file, int system_error, std::string detail = "");
+  // A failure about record `record` (from 1) of `file`, without words: the
+  // layer that shows it says what it means.
+  static Failure AtRecord(Location where, int code, std::string file, std::uint64_t record);
 
   Location where() const { return where_; }
   int location_number() const { return static_cast<int>(where_); }
   int code() const { return code_; }
   const std::string& file() const { return file_; }
   int system_error() const { return system_error_; }
+  const std::string& detail() const { return detail_; }
+  std::uint64_t record() const { return record_; }  // 0: no record concerned
+  // The same failure, with `detail` as its words.
+  Failure WithDetail(std::string detail) const;
 
   // One plain line for stderr: the file and what went wrong.
   std::string Describe() const;
@@ -59,6 +67,7 @@ class Failure : public std::runtime_error {
   std::string file_;
   int system_error_;
   std::string detail_;
+  std::uint64_t record_ = 0;
 };
 
 // Throws the Failure for a failed system call on `file`.

@@ -6,18 +6,21 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <stdexcept>
 
 namespace tabula::platform {
 namespace {
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr auto& kSignals = kStopSignalNumbers;
+constexpr int kSignalCount = static_cast<int>(std::size(kStopSignalNumbers));
 
 volatile sig_atomic_t received_signal = 0;
 // The handler may only touch what is ready before it runs: fixed buffers.
-char paths[StopSignals::kMostFiles][4096];
+char paths[StopSignals::kMostFiles][StopSignals::kLongestName + 1];
 int path_count = 0;
 char message[256];
-struct sigaction previous[3];
+struct sigaction previous[std::size(kStopSignalNumbers)];
 
 void OnSignal(int signal_number) {
   if (received_signal == 0) {
@@ -48,7 +51,13 @@ sigset_t StopSet() {
 
 StopSignals::StopSignals(const std::vector<std::string>& temporary_files,
                          const std::string& text) {
-  path_count = static_cast<int>(std::min<std::size_t>(temporary_files.size(), kMostFiles));
+  if (temporary_files.size() > static_cast<std::size_t>(kMostFiles)) {
+    throw std::length_error("more temporary files than a stop signal can remove");
+  }
+  for (const std::string& name : temporary_files) {
+    if (name.size() > kLongestName) throw std::length_error("a temporary file name too long: " + name);
+  }
+  path_count = static_cast<int>(temporary_files.size());
   for (int i = 0; i < path_count; ++i) CopyText(paths[i], temporary_files[i]);
   CopyText(message, text);
   received_signal = 0;
@@ -59,11 +68,11 @@ StopSignals::StopSignals(const std::vector<std::string>& temporary_files,
   // Reads and writes go on after the first signal; the rebuild stops at its
   // next look instead of meeting EINTR somewhere inside a write.
   action.sa_flags = SA_RESTART;
-  for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &action, &previous[i]);
+  for (int i = 0; i < kSignalCount; ++i) sigaction(kSignals[i], &action, &previous[i]);
 }
 
 StopSignals::~StopSignals() {
-  for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &previous[i], nullptr);
+  for (int i = 0; i < kSignalCount; ++i) sigaction(kSignals[i], &previous[i], nullptr);
 }
 
 int StopSignals::Received() const { return received_signal; }

@@ -10,17 +10,26 @@
 // them.
 #pragma once
 
+#include <signal.h>
+
+#include <cstddef>
 #include <string>
 #include <vector>
 
 namespace tabula::platform {
 
+// The signals that ask a program to stop: SIGINT, SIGTERM, SIGHUP. The
+// writers' StopSignals and the terminal program's handlers both take these.
+inline constexpr int kStopSignalNumbers[] = {SIGINT, SIGTERM, SIGHUP};
+
 class StopSignals {
  public:
   // Installs the handlers, with up to kMostFiles files to remove and the
   // line (with its line end) to write on the second signal. Only one
-  // StopSignals may exist at a time.
+  // StopSignals may exist at a time. More files, or a name longer than the
+  // handler's buffer, throw std::length_error: none may be left behind.
   static constexpr int kMostFiles = 8;
+  static constexpr std::size_t kLongestName = 4095;
   StopSignals(const std::vector<std::string>& temporary_files, const std::string& message);
   ~StopSignals();  // puts the previous handlers back
   StopSignals(const StopSignals&) = delete;

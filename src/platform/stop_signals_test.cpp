@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
+#include <vector>
 
 namespace tabula::platform {
 namespace {
@@ -62,6 +64,16 @@ TEST_F(StopSignalsTest, SecondSignalRemovesTemporaryFilesAndEnds) {
       ::testing::ExitedWithCode(128 + SIGTERM), "FPI: interrotto");
   EXPECT_FALSE(fs::exists(node_));
   EXPECT_FALSE(fs::exists(map_));
+}
+
+TEST_F(StopSignalsTest, NamesTheHandlerCannotHoldAreRefusedNotDropped) {
+  const std::vector<std::string> most(StopSignals::kMostFiles, node_);
+  { StopSignals signals(most, kMessage); }
+  std::vector<std::string> one_more = most;
+  one_more.push_back(map_);
+  EXPECT_THROW(StopSignals(one_more, kMessage), std::length_error);
+  EXPECT_THROW(StopSignals({std::string(StopSignals::kLongestName + 1, 'x')}, kMessage),
+               std::length_error);
 }
 
 TEST_F(StopSignalsTest, EndBySignalEndsByTheSignalReceived) {

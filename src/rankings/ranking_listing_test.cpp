@@ -125,7 +125,7 @@ struct ListingHarness {
   // players; 0 fills the nodes, for the longer lists.
   explicit ListingHarness(const std::vector<PlayerSpec>& players, int year = 2026,
                           int entries_per_node = 3) {
-    context.CurrentYear = shell::CurrentYearText(year);
+    context.CurrentYear = platform::CurrentYearText(year);
     archive::KeyFileShape shape;
     shape.entries_per_node = entries_per_node;
     testing::WriteArchive(files, players, shape);

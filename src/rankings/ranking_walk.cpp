@@ -9,10 +9,10 @@ namespace {
 using archive::IndexStatus;
 
 constexpr RankingKind kKinds[] = {
-    {1, "CLASSIFICA ASSOLUTA ELO FIDE ", "ASS.TXT", kHeaderA, Category::kEveryone, false},
-    {2, "CLASSIFICA FEMMINILE ELO FIDE ", "FEM.TXT", kHeaderB, Category::kWomen, true},
-    {3, "CLASSIFICA UNDER 20 ELO FIDE ", "U20.TXT", kHeaderB, Category::kUnder20, true},
-    {4, "CLASSIFICA UNDER 16 ELO FIDE ", "U16.TXT", kHeaderB, Category::kUnder16, true},
+    {1, "CLASSIFICA ASSOLUTA ELO FIDE ", "ASS.TXT", kHeaderA, Category::kEveryone, false, "assoluta"},
+    {2, "CLASSIFICA FEMMINILE ELO FIDE ", "FEM.TXT", kHeaderB, Category::kWomen, true, "femminile"},
+    {3, "CLASSIFICA UNDER 20 ELO FIDE ", "U20.TXT", kHeaderB, Category::kUnder20, true, "under20"},
+    {4, "CLASSIFICA UNDER 16 ELO FIDE ", "U16.TXT", kHeaderB, Category::kUnder16, true, "under16"},
 };
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -30,6 +30,13 @@ bool ReachedAnEntry(IndexStatus status) {
 const RankingKind* FindRankingKind(int menu_key) {
   for (const RankingKind& kind : kKinds) {
     if (kind.menu_key == menu_key) return &kind;
+  }
+  return nullptr;
+}
+
+const RankingKind* FindRankingKind(std::string_view answer_name) {
+  for (const RankingKind& kind : kKinds) {
+    if (kind.answer_name == answer_name) return &kind;
   }
   return nullptr;
 }

@@ -26,6 +26,7 @@ struct RankingKind {
   // The running rank count at column 1 of the screen row, and the
   // pause-and-abandon check between records (all but the absolute ranking).
   bool running_count;
+  std::string_view answer_name;  // what `tabula top` calls it
 };
 
 inline constexpr std::string_view kHeaderA =
@@ -35,6 +36,8 @@ inline constexpr std::string_view kHeaderB =
 
 // The kind for a menu key, nullptr for any key but 1 to 4.
 const RankingKind* FindRankingKind(int menu_key);
+// The kind `tabula top` names, nullptr for any other name.
+const RankingKind* FindRankingKind(std::string_view answer_name);
 
 // The four-character year of birth. The last four characters of birthDate
 // are the year when they are digits, the character before them (if any) is

@@ -2,22 +2,16 @@
 
 #include <string>
 
+#include "platform/arguments.h"
+
 namespace tabula::shell {
 namespace {
 
 constexpr int kAnswered = 0;
-constexpr int kWrongArgument = 2;
+constexpr int kWrongArgument = platform::kUsageExitStatus;
 
-// The lines of the answers for scripts are those of cli/answers.cpp, whose
-// tests hold the two texts together.
-constexpr std::string_view kUsage =
-    "Uso: tabula [--help | --version]\n"
-    "  tabula [--dir CARTELLA] find COGNOME [--fed NAZ] [--csv [--full]]\n"
-    "  tabula [--dir CARTELLA] id CODICE_FIDE [--csv [--full]]\n"
-    "  tabula [--dir CARTELLA] card CODICE_FIDE [--csv]\n"
-    "  tabula [--dir CARTELLA] top assoluta|femminile|under20|under16\n"
-    "         [--rating standard|rapid|blitz] [--fed NAZ | --all] [--count N]\n"
-    "         [--csv [--full]]\n"
+constexpr std::string_view kUsageFirstLine = "Uso: tabula [--help | --version]\n";
+constexpr std::string_view kUsageRest =
     "\n"
     "Senza argomenti apre, in un terminale di almeno 80 colonne e 25 righe, la\n"
     "consultazione della lista Elo FIDE della cartella corrente: TABULA.TXT con il\n"
@@ -44,13 +38,14 @@ struct Answer {
   std::string_view text;
 };
 
-constexpr Answer kAnswers[] = {
-    {"--help", kUsage},
-    {"--version", kVersion},
-};
-
 const Answer* FindAnswer(std::string_view argument) {
-  for (const Answer& answer : kAnswers) {
+  static const std::string usage =
+      std::string(kUsageFirstLine) + std::string(kAnswersUsage) + std::string(kUsageRest);
+  static const Answer answers[] = {
+      {"--help", usage},
+      {"--version", kVersion},
+  };
+  for (const Answer& answer : answers) {
     if (argument == answer.argument) return &answer;
   }
   return nullptr;

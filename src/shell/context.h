@@ -37,10 +37,6 @@ struct Context {
   console::FieldEditor field_editor;
 };
 
-// The four-digit year for a calendar year: its last two digits YY, after
-// "19" when YY is above "90", else after "20" (1990 gives "2090").
-std::string CurrentYearText(int year);
-
 // The maker's name (17 characters, the last a blank), which begins the
 // status text of the main menu's frame.
 inline constexpr const char* kMakerName = "Tabula Elo FIDE  ";

@@ -3,12 +3,12 @@
 
 #include <string_view>
 
+#include "shell/rebuild_command.h"
 #include "shell/screen_loop.h"
 
 namespace tabula::shell {
 
 inline constexpr const char* kMainTitle = " PROGRAMMA PER CONSULTARE ARCHIVIO ELO  FIDE  ";
-inline constexpr const char* kRebuildCommand = "FPI 0,1,TABULA";
 inline constexpr std::string_view kIndexMismatchText =
     "Attenzione: l'indice non corrisponde a TABULA.TXT: premere $ per ricostruirlo";
 inline constexpr std::string_view kInterruptedCommitText =

@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "archive/id_index.h"
+#include "archive/key_format.h"
 #include "testing/screen_harness.h"
 
 using tabula::testing::RowOf;
@@ -17,16 +18,17 @@ using platform::kReverseColours;
 
 // A map file whose header gives `count` as the last record number.
 std::string MapFileWithCount(std::uint32_t count) {
-  std::string map(128, '\0');
-  map[0] = 33;
-  for (int i = 0; i < 4; ++i) map[1 + i] = static_cast<char>((count >> (8 * i)) & 0xff);
-  map[9] = 1;    // root node
-  map[11] = 13;  // half capacity
-  map[12] = 2;   // keys per record
-  map[13] = 1;   // levels
-  map[14] = 'A';
-  map[16] = 1;   // nodes
-  return map;
+  archive::KeyHeader h;
+  h.keyPartLength = 33;
+  h.lastRecordNumber = count;
+  h.rootNode = 1;
+  h.halfCapacity = static_cast<std::uint8_t>(archive::HalfCapacityFor(h.keyPartLength));
+  h.keyCount = 2;
+  h.treeHeight = 1;
+  h.keyKind = 'A';
+  h.nodeCount = 1;
+  const auto bytes = archive::EncodeKeyHeader(h);
+  return std::string(bytes.begin(), bytes.end());
 }
 
 class MainMenuTest : public ::testing::Test {
@@ -55,7 +57,7 @@ TEST(CurrentYearTest, CenturyFollowsTheLastTwoDigits) {
     const char* text;
   } cases[] = {{1999, "1999"}, {2002, "2002"}, {2089, "2089"}, {1990, "2090"},
                {2091, "1991"}, {2026, "2026"}, {2000, "2000"}, {2090, "2090"}};
-  for (const auto& c : cases) EXPECT_EQ(CurrentYearText(c.year), c.text) << c.year;
+  for (const auto& c : cases) EXPECT_EQ(platform::CurrentYearText(c.year), c.text) << c.year;
 }
 
 TEST_F(MainMenuTest, MenuShowsTheItemsAndTheCountOfTheMapFile) {

@@ -32,10 +32,17 @@ inline std::string Padded(std::string value, std::size_t width) {
 }
 
 inline std::string MakeRecord(const PlayerSpec& p, std::uint32_t record_number) {
-  std::string code = p.code.empty() ? std::to_string(1000000 + record_number) : p.code;
-  std::string record = Padded(code, 8) + Padded(p.name, 32) + Padded(p.title, 2) +
-                       Padded(p.federation, 3) + Padded(p.rating, 4) + Padded(p.games, 3) +
-                       Padded(p.birthDate, 8) + Padded(p.flag, 2) + "  \r\n";
+  std::string record(archive::kPlayerRecordSize, ' ');
+  archive::RecordBuilder(record.data())
+      .Text(archive::kCodeField, p.code.empty() ? std::to_string(1000000 + record_number) : p.code)
+      .Text(archive::kNameField, p.name)
+      .Text(archive::kTitleField, p.title)
+      .Text(archive::kFederationField, p.federation)
+      .Text(archive::kRatingField, p.rating)
+      .Text(archive::kGamesField, p.games)
+      .Text(archive::kBirthDateField, p.birthDate)
+      .Text(archive::kFlagField, p.flag)
+      .End();
   return record;
 }
 

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <string_view>
+#include <vector>
+
+#include "platform/arguments.h"
 
 #ifndef TABULA_VERSION
 #define TABULA_VERSION "0"
@@ -18,22 +21,16 @@ bool IsBaseNameCharacter(char c) {
 }  // namespace
 
 std::optional<Command> ParseCommandLine(int argc, const char* const* argv) {
-  if (argc == 2 && std::string_view(argv[1]) == "--help") return Command{Command::Kind::kHelp, "", false};
-  if (argc == 2 && std::string_view(argv[1]) == "--version") {
-    return Command{Command::Kind::kVersion, "", false};
-  }
-  bool no_wait = false;
-  std::string_view text;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    if (arg == "--no-wait" && !no_wait) {
-      no_wait = true;
-    } else if (text.empty() && !arg.empty()) {
-      text = arg;
-    } else {
-      return std::nullopt;
-    }
-  }
+  static constexpr platform::OptionSpec kOptions[] = {{"--no-wait"}, {"--help"}, {"--version"}};
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  platform::ArgumentProblem problem;
+  std::optional<platform::Arguments> read = platform::ReadArguments(args, kOptions, &problem);
+  if (!read) return std::nullopt;
+  if (read->Alone("--help")) return Command{Command::Kind::kHelp, "", false};
+  if (read->Alone("--version")) return Command{Command::Kind::kVersion, "", false};
+  if (read->Has("--help") || read->Has("--version") || read->words.size() != 1) return std::nullopt;
+  const bool no_wait = read->Has("--no-wait");
+  std::string_view text = read->words[0];
   constexpr std::string_view kPrefix = "0,1,";
   if (!text.starts_with(kPrefix)) return std::nullopt;
   std::string_view base = text.substr(kPrefix.size());

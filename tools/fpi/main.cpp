@@ -14,6 +14,7 @@
 #include "fpi/command_line.h"
 #include "fpi/messages.h"
 #include "fpi/rebuild.h"
+#include "platform/arguments.h"
 #include "platform/file.h"
 #include "platform/memory.h"
 #include "platform/progress_line.h"
@@ -25,7 +26,7 @@ int main(int argc, char** argv) {
   auto command = ParseCommandLine(argc, argv);
   if (!command) {
     std::fprintf(stderr, "%s\n", UsageLine().c_str());
-    return 2;
+    return tabula::platform::kUsageExitStatus;
   }
   if (command->kind == Command::Kind::kHelp) {
     std::fputs(HelpText().c_str(), stdout);

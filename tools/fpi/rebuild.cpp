@@ -80,7 +80,7 @@ std::string Words(const Problem& problem) {
     case ProblemKind::kEdited:
       return Unchanged(file, "cambiato durante la lettura");
     case ProblemKind::kDamaged:
-      if (file.ends_with(".TXT")) {
+      if (archive::IsSetFile(file, archive::kPlayerFileExtension)) {
         return Unchanged(file, "l'ultimo record ha " + problem.detail() + " byte invece di 66");
       }
       return Unchanged(file, "difettoso (" + problem.detail() + ")");
@@ -88,10 +88,10 @@ std::string Words(const Problem& problem) {
       return Unchanged(file, problem.detail() + " giocatori, troppi (massimo " +
                                  std::to_string(archive::MaxPlayers()) + ")");
     case ProblemKind::kNotWritten:
-      if (problem.detail() == "create" && !file.ends_with(".IDX")) {
+      if (problem.detail() == "create" && !archive::IsSetFile(file, archive::kIdIndexExtension)) {
         return Unchanged(file, "non creato (" + error + ")");
       }
-      if (file.ends_with(".IDX")) return Unchanged(file, "non scritto (" + error + ")");
+      if (archive::IsSetFile(file, archive::kIdIndexExtension)) return Unchanged(file, "non scritto (" + error + ")");
       return Unchanged(file, "scrittura fallita (" + error + ")");
     case ProblemKind::kNotReplaced:
       return Unchanged(file, "non sostituibile (" + error + ")");
@@ -142,7 +142,7 @@ RebuildResult RebuildKeyFiles(platform::FileSystem& files, const std::string& ba
   if (Problem problem = archive::PrepareToWrite(files, base); !problem.ok()) {
     return fail(problem);
   }
-  const std::string text_name = archive::FinalName(base, "TXT");
+  const std::string text_name = archive::FinalName(base, archive::kPlayerFileExtension);
   std::unique_ptr<platform::RandomAccessFile> file;
   if (int error = files.OpenForReading(text_name, &file)) {
     return fail(error == ENOENT ? Problem(ProblemKind::kMissing, text_name)
@@ -163,17 +163,14 @@ RebuildResult RebuildKeyFiles(platform::FileSystem& files, const std::string& ba
   archive::WriteOptions write;
   write.kept_player_file = stamp;
   write.name_key_length = options.name_key_length;
-  write.verify = options.verify;
-  write.cancelled = options.cancelled;
-  write.begin_commit = options.begin_commit;
-  write.end_commit = options.end_commit;
+  archive::TakeWriterHooks(options, &write);
   write.step = [&](archive::WriteStep step, std::uint64_t total) {
     std::string what = StepText(step);
     if (step == archive::WriteStep::kRecords) {
       what += text_name;
       total *= kPlayerRecordSize;
     }
-    if (step == archive::WriteStep::kWritingKeys) what += archive::FinalName(base, "KEY");
+    if (step == archive::WriteStep::kWritingKeys) what += archive::FinalName(base, archive::kNodeFileExtension);
     records_step = step == archive::WriteStep::kRecords;
     steps.Step(what, total);
   };

@@ -20,6 +20,7 @@
 #include "fpi/messages.h"
 #include "archive/id_index.h"
 #include "genlist/player_generator.h"
+#include "testing/crash_loop.h"
 #include "testing/memory_file_system.h"
 
 namespace tabula::fpi {
@@ -292,7 +293,7 @@ TEST(Rebuild, WritesTheIdIndexOfTheList) {
   ASSERT_EQ(files.OpenForReading("TABULA.TXT", &player_file), 0);
   archive::IdIndex index(files, "TABULA.IDX", *player_file);
   ASSERT_EQ(index.state(), archive::IdIndex::State::kUsable) << index.problem();
-  EXPECT_EQ(index.Find(archive::TrimmedCode(players.substr(66 * 299, 8))),
+  EXPECT_EQ(index.Find(archive::TrimmedField(players.substr(66 * 299, 8))),
             std::vector<std::uint32_t>{300});
 
   // A failure to write it leaves the old pair and the old index.
@@ -379,18 +380,15 @@ TEST(Rebuild, SyncsTheNewPairRenamesNodeFileFirstThenSyncsTheFolder) {
   auto files = FolderWithOldPair();
   std::size_t before = files->Log().size();
   ASSERT_EQ(RebuildTabula(*files).outcome, Outcome::kDone);
-  std::vector<std::string> order;
-  for (const std::string& line : std::span(files->Log()).subspan(before)) {
-    if (!line.starts_with("close")) order.push_back(line);
-  }
-  EXPECT_EQ(order, (std::vector<std::string>{
-                       "remove TABULA.NEW.KEY",  // what a stopped run left
-                       "create TABULA.NEW.KEY", "create TABULA.NEW.MAP", "sync TABULA.NEW.KEY",
-                       "sync TABULA.NEW.MAP", "create TABULA.NEW.IDX", "sync TABULA.NEW.IDX",
-                       "create TABULA.NEW.OK", "sync TABULA.NEW.OK", "sync folder .",
-                       "rename TABULA.NEW.KEY TABULA.KEY", "rename TABULA.NEW.MAP TABULA.MAP",
-                       "rename TABULA.NEW.IDX TABULA.IDX", "rename TABULA.NEW.OK TABULA.SET",
-                       "sync folder ."}));
+  const std::vector<std::string> log(files->Log().begin() + static_cast<std::ptrdiff_t>(before),
+                                     files->Log().end());
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.front(), "remove TABULA.NEW.KEY") << "what a stopped run left, first";
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& line) { return line.find(".TXT") != std::string::npos; }),
+            0)
+      << "the player file stays where it is";
+  testing::ExpectCommitOrder(log, "TABULA", ".", {"KEY", "MAP", "IDX"});
 }
 
 TEST(Rebuild, FolderSyncFailureSaysToRunAgain) {
@@ -414,54 +412,28 @@ TEST(Rebuild, FolderSyncFailureSaysToRunAgain) {
   EXPECT_LT(result.message.size(), 80u);
 }
 
-// The machine loses power after each file operation of a rebuild in turn.
-// When it starts again the folder holds the old pair or the new one, byte
-// for byte, never a mix; the next rebuild succeeds and leaves no temporary
-// file behind.
+// The machine loses power after each file operation of a rebuild in turn
+// (testing/crash_loop.h): the folder holds the old pair or the new one,
+// byte for byte, never a mix; the next rebuild succeeds and leaves no
+// temporary file behind.
 TEST(CrashedRebuild, LeavesTheOldPairOrTheNewOneWhole) {
-  auto reference = FolderWithOldPair();
-  const std::string old_key = reference->Contents("TABULA.KEY");
-  const std::string old_map = reference->Contents("TABULA.MAP");
-  const std::string old_ids = reference->Contents("TABULA.IDX");
-  ASSERT_EQ(RebuildTabula(*reference).outcome, Outcome::kDone);
-  const std::string new_key = reference->Contents("TABULA.KEY");
-  const std::string new_map = reference->Contents("TABULA.MAP");
-  const std::string new_ids = reference->Contents("TABULA.IDX");
-  const int operations = reference->Operations() - FolderWithOldPair()->Operations();
-  ASSERT_GT(operations, 10);
-  int old_seen = 0, new_seen = 0;
-  for (int crash = 1; crash <= operations; ++crash) {
-    SCOPED_TRACE("crash after operation " + std::to_string(crash) + " of " +
-                 std::to_string(operations));
-    auto files = FolderWithOldPair();
-    files->CrashAfter(files->Operations() + crash);
-    RebuildTabula(*files);
-    files->Restart();
-    // Opened as the program opens it: a commit found half done is completed.
-    EXPECT_TRUE(archive::CompleteInterruptedCommit(*files, "TABULA").ok());
-    std::string key = files->Contents("TABULA.KEY"), map = files->Contents("TABULA.MAP");
-    std::string ids = files->Contents("TABULA.IDX");
-    bool is_old = key == old_key && map == old_map && ids == old_ids;
-    bool is_new = key == new_key && map == new_map && ids == new_ids;
-    ASSERT_TRUE(is_old || is_new) << "a mix of the two pairs";
-    (is_old ? old_seen : new_seen)++;
+  testing::CrashLoop loop;
+  loop.folder = FolderWithOldPair;
+  loop.run = [](MemoryFileSystem& files) { return RebuildTabula(files).outcome == Outcome::kDone; };
+  loop.stopped_run = [](MemoryFileSystem& files) {
+    RebuildOptions options;
+    options.cancelled = [] { return true; };
+    EXPECT_EQ(RebuildTabula(files, options).outcome, Outcome::kCancelled);
+  };
+  loop.base = "TABULA";
+  loop.opened = [](MemoryFileSystem& files, bool is_new, const archive::ReadSetResult& opened) {
     // The old keys were built from another player file than the one there.
-    EXPECT_EQ(archive::CheckSet(*files, "TABULA").problem.ok(), is_new);
-    if (crash == operations) {
-      EXPECT_TRUE(is_new) << "a finished rebuild must be durable";
-    }
-    archive::KeyFileCheck check = archive::CheckKeyFiles(*files, "TABULA.KEY");
+    EXPECT_EQ(opened.check.problem.ok(), is_new) << opened.check.problem;
+    archive::KeyFileCheck check = archive::CheckKeyFiles(files, "TABULA.KEY");
     EXPECT_TRUE(check.ok) << check.problem;
-    EXPECT_EQ(check.entry_count, is_old ? 80u : 1400u);
-
-    ASSERT_EQ(RebuildTabula(*files).outcome, Outcome::kDone);
-    EXPECT_EQ(files->Contents("TABULA.KEY"), new_key);
-    EXPECT_FALSE(files->Exists("TABULA.NEW.KEY"));
-    EXPECT_FALSE(files->Exists("TABULA.NEW.MAP"));
-    EXPECT_FALSE(files->Exists("TABULA.NEW.OK"));
-  }
-  EXPECT_GT(old_seen, 0);
-  EXPECT_GT(new_seen, 0);
+    EXPECT_EQ(check.entry_count, is_new ? 1400u : 80u);
+  };
+  testing::RunCrashLoop(loop);
 }
 
 // A player file of `players` records made up as they are read, so that

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "archive/player_file.h"
 #include "genlist/random.h"
 
 namespace tabula::genlist {
@@ -67,61 +68,39 @@ std::string_view Title(Random& random, int rating, bool woman) {
   return "  ";
 }
 
-// Copies `text` into the field, cut or blank-filled to its width.
-void Put(char* field, std::size_t width, std::string_view text) {
-  std::size_t n = std::min(width, text.size());
-  std::memcpy(field, text.data(), n);
-  std::memset(field + n, ' ', width - n);
-}
-
-// Right-aligned decimal number in `width` characters.
-void PutNumber(char* field, std::size_t width, std::uint64_t value) {
-  std::memset(field, ' ', width);
-  std::size_t i = width;
-  do {
-    field[--i] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0 && i > 0);
-}
-
 }  // namespace
 
 void GeneratePlayers(std::uint64_t seed, std::uint32_t total, std::uint32_t first,
                      std::uint32_t count, std::string* out) {
   const std::uint32_t surname_pool = 500 + total / 16;
   const std::uint32_t given_pool = 400;
-  out->reserve(out->size() + static_cast<std::size_t>(count) * 66);
-  char record[66];
+  out->reserve(out->size() + static_cast<std::size_t>(count) * archive::kPlayerRecordSize);
+  char record[archive::kPlayerRecordSize];
   for (std::uint32_t i = first; i < first + count; ++i) {
     Random random(Random(seed).Next() ^ (0x2545f4914f6cdd1dULL * (i + 1ULL)));
     bool woman = random.Percent(12);
     int rating = 1000 + static_cast<int>(random.Below(601) + random.Below(601) + random.Below(651));
     int year = 2016 - static_cast<int>(random.Below(41) + random.Below(47));
 
-    // Left-aligned code, unique: each player owns three numbers of its own.
-    char code[24];
-    PutNumber(code, 24, 1000000ULL + 3ULL * i + random.Below(3));
-    std::string_view digits(code, 24);
-    digits.remove_prefix(digits.find_first_not_of(' '));
-    Put(record + 0, 8, digits);
-
+    archive::RecordBuilder builder(record);
+    // A unique code: each player owns three numbers of its own. (The calls
+    // of `random` keep their order: a seed gives the same list as ever.)
+    builder.Code(1000000ULL + 3ULL * i + random.Below(3));
     std::string name = Surname(random.Below(surname_pool));
     name += ", ";
     name += GivenName(random.Below(given_pool));
-    Put(record + 8, 32, name);
-    Put(record + 40, 2, Title(random, rating, woman));
-    Put(record + 42, 3, random.Percent(35) ? std::string_view("ITA") : Pick(random, kFederations));
-    PutNumber(record + 45, 4, static_cast<std::uint64_t>(rating));
-    PutNumber(record + 49, 3, random.Below(random.Percent(80) ? 40 : 120));
+    builder.Text(archive::kNameField, name)
+        .Text(archive::kTitleField, Title(random, rating, woman))
+        .Text(archive::kFederationField,
+              random.Percent(35) ? std::string_view("ITA") : Pick(random, kFederations))
+        .Number(archive::kRatingField, static_cast<std::uint64_t>(rating))
+        .Number(archive::kGamesField, random.Below(random.Percent(80) ? 40 : 120));
     if (random.Percent(2)) {
-      Put(record + 52, 8, "");
+      builder.Text(archive::kBirthDateField, "");
     } else {
-      PutNumber(record + 52, 8, static_cast<std::uint64_t>(year));
+      builder.Number(archive::kBirthDateField, static_cast<std::uint64_t>(year));
     }
-    Put(record + 60, 2, woman ? "w" : "");
-    Put(record + 62, 2, "");
-    record[64] = '\r';
-    record[65] = '\n';
+    builder.Text(archive::kFlagField, woman ? "w" : "").End();
     out->append(record, sizeof record);
   }
 }

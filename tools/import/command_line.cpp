@@ -4,56 +4,47 @@
 #include <vector>
 
 #include "import/download.h"
+#include "platform/arguments.h"
 
 namespace tabula::import {
 
 std::optional<ImportCommand> ParseImportCommand(int argc, const char* const* argv) {
+  static constexpr platform::OptionSpec kOptions[] = {
+      {"--rating", true}, {"--url", true}, {"--rated-only"}, {"--no-wait"},
+      {"--download"},     {"--force"},     {"--help"},       {"--version"}};
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  platform::ArgumentProblem problem;
+  std::optional<platform::Arguments> read = platform::ReadArguments(args, kOptions, &problem);
+  if (!read) return std::nullopt;
   ImportCommand command;
-  std::vector<std::string> paths;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    if (argc == 2 && (arg == "--help" || arg == "--version")) {
-      command.kind = arg == "--help" ? ImportCommand::Kind::kHelp : ImportCommand::Kind::kVersion;
-      return command;
-    }
-    if (arg == "--rated-only") {
-      command.rated_only = true;
-    } else if (arg == "--no-wait") {
-      command.no_wait = true;
-    } else if (arg == "--download") {
-      command.download = true;
-    } else if (arg == "--force") {
-      command.force = true;
-    } else if (arg == "--url" || arg.starts_with("--url=")) {
-      if (arg == "--url") {
-        if (++i == argc) return std::nullopt;
-        command.url = argv[i];
-      } else {
-        command.url = arg.substr(6);
-      }
-      if (command.url.empty()) return std::nullopt;
-    } else if (arg == "--rating" || arg.starts_with("--rating=")) {
-      std::string_view value;
-      if (arg == "--rating") {
-        if (++i == argc) return std::nullopt;
-        value = argv[i];
-      } else {
-        value = arg.substr(9);
-      }
-      if (value == "standard") {
-        command.rating = kStandard;
-      } else if (value == "rapid") {
-        command.rating = kRapid;
-      } else if (value == "blitz") {
-        command.rating = kBlitz;
-      } else {
-        return std::nullopt;
-      }
-    } else if (arg.starts_with("-") && arg != "-") {
-      return std::nullopt;
+  if (read->Alone("--help") || read->Alone("--version")) {
+    command.kind = read->Has("--help") ? ImportCommand::Kind::kHelp : ImportCommand::Kind::kVersion;
+    return command;
+  }
+  if (read->Has("--help") || read->Has("--version")) return std::nullopt;
+  command.rated_only = read->Has("--rated-only");
+  command.no_wait = read->Has("--no-wait");
+  command.download = read->Has("--download");
+  command.force = read->Has("--force");
+  if (std::optional<std::string> url = read->Value("--url")) {
+    if (url->empty()) return std::nullopt;
+    command.url = *url;
+  }
+  if (std::optional<std::string> rating = read->Value("--rating")) {
+    if (*rating == "standard") {
+      command.rating = kStandard;
+    } else if (*rating == "rapid") {
+      command.rating = kRapid;
+    } else if (*rating == "blitz") {
+      command.rating = kBlitz;
     } else {
-      paths.emplace_back(arg);
+      return std::nullopt;
     }
+  }
+  std::vector<std::string> paths;
+  for (const std::string& word : read->words) {
+    if (word.starts_with("-") && word != "-") return std::nullopt;
+    paths.push_back(word);
   }
   if (command.download) {
     if (paths.size() > 1 || (paths.size() == 1 && paths[0].empty())) return std::nullopt;

@@ -34,7 +34,7 @@ std::string IdentityText(const archive::SetManifest& manifest) {
 
 // The identity of the archive in FOLDER when it is there and trusted.
 std::string TrustedArchive(platform::FileSystem& files, const std::string& folder) {
-  const std::string base = InFolder(folder, "TABULA");
+  const std::string base = InFolder(folder, std::string(archive::kArchiveBase));
   std::optional<archive::SetManifest> manifest =
       archive::ReadManifest(files, archive::ManifestName(base));
   if (!manifest || !archive::CheckSet(files, base).problem.ok()) return "";
@@ -44,7 +44,13 @@ std::string TrustedArchive(platform::FileSystem& files, const std::string& folde
 }  // namespace
 
 std::string DownloadFileName(const std::string& folder) {
-  return InFolder(folder, "TABULA.NEW.ZIP");
+  return archive::NewName(InFolder(folder, std::string(archive::kArchiveBase)), "ZIP");
+}
+
+std::vector<std::string> ImportTemporaryFileNames(const std::string& folder) {
+  std::vector<std::string> names = TemporaryFileNames(folder);
+  names.push_back(DownloadFileName(folder));
+  return names;
 }
 
 DownloadImportResult DownloadAndImport(platform::FileSystem& files, DownloadRequest request,

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "import/download.h"
 #include "import/importer.h"
@@ -22,6 +23,10 @@ struct DownloadImportResult {
 
 // The temporary file the body goes to.
 std::string DownloadFileName(const std::string& folder);
+
+// Every file a stopped tabula-import may leave in FOLDER, for the signal
+// handler to remove: the set's new files and the download's body.
+std::vector<std::string> ImportTemporaryFileNames(const std::string& folder);
 
 // `request` gives the URL, the timeouts and the progress; its body path and
 // conditional headers are filled in here.

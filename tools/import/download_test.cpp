@@ -136,6 +136,7 @@ struct DownloadTest : ::testing::Test {
   const std::string zip_v2 = ListZip(2);
   std::string served = zip_v1;
   std::string etag = "\"v1\"";
+  std::string modified = "Sat, 01 Nov 2026 10:00:00 GMT";  // of /dated
   MemoryFileSystem files;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;
   std::uint64_t most_bytes = DownloadRequest().most_bytes;
@@ -150,6 +151,17 @@ struct DownloadTest : ::testing::Test {
                    served};
     }
     if (path == "/moved") return Reply{"HTTP/1.1 302 Found\r\nLocation: /list.zip", ""};
+    if (path == "/moved-tagged") {
+      return Reply{"HTTP/1.1 302 Found\r\nETag: \"redirect\"\r\nLast-Modified: Mon, 01 Jan 2024 "
+                   "00:00:00 GMT\r\nLocation: /dated",
+                   ""};
+    }
+    if (path == "/dated") {  // no ETag: the date alone says whether it changed
+      if (Asks(request, "If-Modified-Since: " + modified)) {
+        return Reply{"HTTP/1.1 304 Not Modified", ""};
+      }
+      return Reply{"HTTP/1.1 200 OK\r\nLast-Modified: " + modified, served};
+    }
     if (path == "/always304") return Reply{"HTTP/1.1 304 Not Modified", ""};
     if (path == "/cut") return Reply{"HTTP/1.1 200 OK", served, Reply::How::kCutInHalf};
     if (path == "/text") return Reply{"HTTP/1.1 200 OK", "<html>Not here</html>"};
@@ -203,6 +215,38 @@ TEST_F(DownloadTest, ImportsTheListAndThenAsksWhetherItChanged) {
   ASSERT_EQ(result.outcome, Outcome::kImported) << result.message;
   EXPECT_NE(files.Contents("fide/TABULA.TXT"), imported.at("fide/TABULA.TXT"));
   EXPECT_NE(files.Contents("fide/TABULA.WEB").find("etag \"v2\"\n"), std::string::npos);
+}
+
+// What is remembered is the list's own validators, only once it is
+// imported: a Last-Modified alone serves, a redirect's own ETag does not
+// count, and a list that fails to import leaves what was remembered.
+TEST_F(DownloadTest, TheValidatorsRememberedAreThoseOfTheListImported) {
+  ASSERT_EQ(Fetch("/dated").outcome, Outcome::kImported);
+  DownloadImportResult result = Fetch("/dated");
+  EXPECT_EQ(result.outcome, Outcome::kAlreadyCurrent) << result.message;
+  EXPECT_FALSE(Asks(server.requests().back(), "If-None-Match"));
+
+  // The redirect's validators are not the list's, which has no ETag.
+  files = MemoryFileSystem{};
+  ASSERT_EQ(Fetch("/moved-tagged").outcome, Outcome::kImported);
+  const std::string web = files.Contents("fide/TABULA.WEB");
+  EXPECT_NE(web.find("Sat, 01 Nov 2026 10:00:00 GMT"), std::string::npos) << web;
+  EXPECT_EQ(web.find("redirect"), std::string::npos) << web;
+  EXPECT_EQ(web.find("2024"), std::string::npos) << web;
+  EXPECT_EQ(Fetch("/moved-tagged").outcome, Outcome::kAlreadyCurrent);
+
+  // A new list that the import refuses (a third of the players): the old
+  // archive stays, and so does what was remembered of it.
+  const auto before = files.AllFiles();
+  served = ZipOf({{"players_list_foa.txt", genlist::GenerateOfficialList(3, 100)}});
+  modified = "Tue, 01 Dec 2026 10:00:00 GMT";
+  result = Fetch("/moved-tagged");
+  EXPECT_EQ(result.outcome, Outcome::kFailed) << result.message;
+  EXPECT_TRUE(files.AllFiles() == before);
+  modified = "Sat, 01 Nov 2026 10:00:00 GMT";
+  served = zip_v1;
+  EXPECT_EQ(Fetch("/moved-tagged").outcome, Outcome::kAlreadyCurrent);
+  EXPECT_TRUE(Asks(server.requests().back(), "If-Modified-Since: Sat, 01 Nov 2026 10:00:00 GMT"));
 }
 
 TEST_F(DownloadTest, AFailedDownloadLeavesTheArchiveAsItWas) {

@@ -39,8 +39,8 @@ constexpr std::uint8_t kHasChosenRating = 2;
 
 std::string SystemError(int error) { return platform::ErrorText(error); }
 
-std::string Path(const std::string& folder, const char* name) {
-  return (folder.empty() ? std::string(".") : folder) + "/" + name;
+std::string Path(const std::string& folder, std::string_view name) {
+  return (folder.empty() ? std::string(".") : folder) + "/" + std::string(name);
 }
 
 // The players of the list as records, in list order, with what the rest of
@@ -91,9 +91,6 @@ struct Players {
             kPlayerRecordSize};
   }
 };
-
-// A FIDE ID with its rating field's bytes, for the monthly comparison.
-using IdAndRating = std::pair<std::uint32_t, std::uint32_t>;
 
 // Reads the list line by line into Players.
 class ListParser {
@@ -303,7 +300,7 @@ class Import {
       if (!held.ok()) return Failed(HoldProblemWords(held, folder_));
     }
     // A commit that a killed run left half done is finished first.
-    if (archive::Problem problem = archive::PrepareToWrite(files_, Path(folder_, "TABULA"));
+    if (archive::Problem problem = archive::PrepareToWrite(files_, Path(folder_, archive::kArchiveBase));
         !problem.ok()) {
       return Failed(problem.file() + ": an earlier import was stopped halfway and cannot be "
                     "completed (" + SystemError(problem.system_error()) + "); nothing replaced");
@@ -607,55 +604,9 @@ class Import {
       new_ids.emplace_back(players_.ids[i], rating);
     }
     SortById(new_ids);
-    MonthlyChange change;
-    std::size_t i = 0, j = 0;
-    while (i < old_ids.size() || j < new_ids.size()) {
-      if (j == new_ids.size() || (i < old_ids.size() && old_ids[i].first < new_ids[j].first)) {
-        ++change.gone;
-        ++i;
-      } else if (i == old_ids.size() || new_ids[j].first < old_ids[i].first) {
-        ++change.added;
-        ++j;
-      } else {
-        change.ratings_changed += old_ids[i].second != new_ids[j].second;
-        ++i;
-        ++j;
-      }
-    }
-    result_.change = change;
+    result_.change = CompareSorted(old_ids, new_ids);
   }
 
-  // Adds (FIDE ID, rating bytes) of every whole record with a code.
-  static void AddIdsAndRatings(std::span<const std::uint8_t> records,
-                               std::vector<IdAndRating>* ids) {
-    for (std::size_t at = 0; at + kPlayerRecordSize <= records.size(); at += kPlayerRecordSize) {
-      auto record = records.subspan(at, kPlayerRecordSize);
-      std::uint32_t id = 0;  // at most 8 digits
-      std::size_t digits = 0;
-      for (std::size_t k = 0; k < archive::kCodeField.width; ++k) {
-        std::uint8_t c = record[archive::kCodeField.offset + k];
-        if (c == ' ') break;
-        if (c < '0' || c > '9') {
-          digits = 0;
-          break;
-        }
-        id = id * 10 + (c - '0');
-        ++digits;
-      }
-      if (digits == 0) continue;
-      std::uint32_t rating = 0;
-      archive::ReadBe32(record, archive::kRatingField.offset, &rating);
-      ids->emplace_back(id, rating);
-    }
-  }
-
-  // Official lists come in ID order already, mostly.
-  static void SortById(std::vector<IdAndRating>& ids) {
-    if (std::is_sorted(ids.begin(), ids.end())) return;
-    // By rating, then stably by ID: the order of the pairs.
-    archive::StableSortByKey32(ids, [](const IdAndRating& id) { return id.second; });
-    archive::StableSortByKey32(ids, [](const IdAndRating& id) { return id.first; });
-  }
 
   // The records in name order, equal names by FIDE ID: the order of the
   // new player file. Sorted once; the writer finds the keys in order.
@@ -763,19 +714,16 @@ class Import {
     OrderedRecords source(players_, std::move(order));
     players_.ids = {};  // the order is made
     if (Cancelled()) return false;
-    const std::string base = Path(folder_, "TABULA");
+    const std::string base = Path(folder_, archive::kArchiveBase);
     archive::WriteOptions write;
     write.write_player_file = true;
-    write.verify = options_.verify;
-    write.cancelled = options_.cancelled;
-    write.begin_commit = options_.begin_commit;
-    write.end_commit = options_.end_commit;
+    archive::TakeWriterHooks(options_, &write);
     bool index_step_shown = false;
     bool records_step = false;
     write.step = [&](archive::WriteStep step, std::uint64_t total) {
       records_step = step == archive::WriteStep::kRecords;
       if (records_step) {
-        Step("writing " + archive::NewName(base, "TXT"), total);
+        Step("writing " + archive::NewName(base, archive::kPlayerFileExtension), total);
       } else if (!index_step_shown) {
         Step("building the index", 0);
         index_step_shown = true;
@@ -872,7 +820,7 @@ ImportResult ImportList(platform::FileSystem& files, const std::string& list_pat
 }
 
 std::vector<std::string> TemporaryFileNames(const std::string& folder) {
-  return archive::NewFileNames(Path(folder, "TABULA"));
+  return archive::NewFileNames(Path(folder, archive::kArchiveBase));
 }
 
 }  // namespace tabula::import

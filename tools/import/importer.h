@@ -17,6 +17,7 @@
 #include "archive/archive_set.h"
 #include "archive/folder_hold.h"
 #include "import/list_reader.h"
+#include "import/monthly_change.h"
 #include "import/name_text.h"
 #include "platform/file.h"
 #include "platform/progress.h"
@@ -84,12 +85,6 @@ struct LeaveOut {
 LeaveOut ChooseLeaveOut(std::uint64_t listed, std::uint64_t with_any_rating,
                         std::uint64_t with_chosen_rating, std::uint64_t capacity, bool rated_only);
 
-// The archive in FOLDER before the import against the new one, by FIDE ID.
-struct MonthlyChange {
-  std::uint64_t added = 0;
-  std::uint64_t gone = 0;
-  std::uint64_t ratings_changed = 0;
-};
 
 struct ImportResult {
   enum class Outcome { kDone, kFailed, kCancelled };
@@ -108,7 +103,7 @@ struct ImportResult {
   LeaveOut leave_out;
   std::uint64_t left_unrated = 0;
   std::uint64_t left_without_chosen = 0;
-  // When FOLDER held an archive before.
+  // When FOLDER held an archive before: it against the new one.
   std::optional<MonthlyChange> change;
   int name_key_length = 0;
   archive::SetManifest manifest;  // of the set written

@@ -23,6 +23,7 @@
 #include "import/summary.h"
 #include "import/zip_test_support.h"
 #include "platform/file.h"
+#include "testing/crash_loop.h"
 #include "testing/memory_file_system.h"
 
 namespace tabula::import {
@@ -141,6 +142,7 @@ TEST(Import, SingleAndOlderListsReadTheirOneRating) {
        Layout::kOlder},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.header);
     auto line = [&c](std::vector<std::string> values) {
       std::vector<std::pair<std::string_view, std::string>> placed;
       for (std::size_t i = 0; i < values.size(); ++i) placed.emplace_back(c.words[i], values[i]);
@@ -183,6 +185,7 @@ TEST(Import, RatingChoiceAndRatedOnly) {
       {kBlitz, true, {"Rossi, Anna"}, "2050"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rating) + (c.rated_only ? ", rated only" : ""));
     MemoryFileSystem files;
     files.SetFile("list.txt", CombinedList(Players()));
     ImportOptions options;
@@ -263,6 +266,7 @@ TEST(Import, WhatIsNotARatingListReplacesNothing) {
                                "not a rating list"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
     auto files = FolderWithArchive();
     files->SetFile("list.txt", c.list);
     auto before = files->AllFiles();
@@ -321,65 +325,34 @@ TEST(Import, AnInterruptedImportLeavesTheOldArchive) {
   EXPECT_GE(stopped, 6) << "looks while reading, writing, indexing, renaming";
 }
 
-// The machine loses power after each file operation of an import in turn.
-// When it starts again the folder holds the old archive or the new one,
-// player file and key pair alike, never a mix; the next import succeeds
-// and leaves no new file behind.
+// The machine loses power after each file operation of an import in turn
+// (testing/crash_loop.h): the folder holds the old archive or the new one,
+// player file and key pair alike, never a mix, and a set the one check
+// trusts; the next import succeeds and leaves no new file behind.
 TEST(Import, ACrashAfterAnyFileOperationLeavesTheOldArchiveOrTheNewOne) {
   std::vector<Row> rows = Players();
   rows.pop_back();
   const std::string new_list = CombinedList(rows);
-  auto folder = [&] {
+  testing::CrashLoop loop;
+  loop.folder = [&] {
     auto files = FolderWithArchive();
     files->SetFile("list.txt", new_list);
     return files;
   };
-  auto archive = [](MemoryFileSystem& files) {
-    return std::vector<std::string>{files.Contents("arch/TABULA.TXT"),
-                                    files.Contents("arch/TABULA.KEY"),
-                                    files.Contents("arch/TABULA.MAP"),
-                                    files.Contents("arch/TABULA.IDX")};
+  loop.run = [](MemoryFileSystem& files) { return Import(files).outcome == Outcome::kDone; };
+  loop.stopped_run = [](MemoryFileSystem& files) {
+    ImportOptions options;
+    options.cancelled = [] { return true; };
+    EXPECT_EQ(Import(files, options).outcome, Outcome::kCancelled);
   };
-  auto reference = folder();
-  const auto old_archive = archive(*reference);
-  const int before = reference->Operations();
-  ASSERT_EQ(Import(*reference).outcome, Outcome::kDone);
-  const auto new_archive = archive(*reference);
-  const int operations = reference->Operations() - before;
-  const std::vector<std::string> log(reference->Log().end() - 11, reference->Log().end());
-  // Every crash leaves a set that the one check trusts, once opened.
-  EXPECT_EQ(log, (std::vector<std::string>{"create arch/TABULA.NEW.OK", "sync arch/TABULA.NEW.OK",
-                                           "close arch/TABULA.NEW.OK", "sync folder arch",
-                                           "rename arch/TABULA.NEW.TXT arch/TABULA.TXT",
-                                           "rename arch/TABULA.NEW.KEY arch/TABULA.KEY",
-                                           "rename arch/TABULA.NEW.MAP arch/TABULA.MAP",
-                                           "rename arch/TABULA.NEW.IDX arch/TABULA.IDX",
-                                           "rename arch/TABULA.NEW.REC arch/TABULA.REC",
-                                           "rename arch/TABULA.NEW.OK arch/TABULA.SET",
-                                           "sync folder arch"}));
-  int old_seen = 0, new_seen = 0;
-  for (int crash = 1; crash <= operations; ++crash) {
-    SCOPED_TRACE("crash after operation " + std::to_string(crash) + " of " +
-                 std::to_string(operations));
-    auto files = folder();
-    files->CrashAfter(files->Operations() + crash);
-    Import(*files);
-    files->Restart();
-    // Opened as the program opens it: a commit found half done is completed.
-    EXPECT_TRUE(archive::CompleteInterruptedCommit(*files, "arch/TABULA").ok());
-    EXPECT_TRUE(archive::CheckSet(*files, "arch/TABULA").problem.ok());
-    auto found = archive(*files);
-    ASSERT_TRUE(found == old_archive || found == new_archive) << "a mix of the two archives";
-    (found == old_archive ? old_seen : new_seen)++;
-    if (crash == operations) {
-      EXPECT_TRUE(found == new_archive) << "a finished import must be durable";
-    }
-    ExpectValidKeys(*files, found == old_archive ? 6 : 5);
-    ASSERT_EQ(Import(*files).outcome, Outcome::kDone);
-    ExpectValidArchive(*files, 5);
-  }
-  EXPECT_GT(old_seen, 0);
-  EXPECT_GT(new_seen, 0);
+  loop.base = "arch/TABULA";
+  loop.opened = [](MemoryFileSystem& files, bool is_new, const archive::ReadSetResult& opened) {
+    EXPECT_TRUE(opened.check.problem.ok()) << opened.check.problem;
+    ExpectValidKeys(files, is_new ? 5 : 6);
+  };
+  testing::CrashLoopResult result;
+  testing::RunCrashLoop(loop, &result);
+  testing::ExpectCommitOrder(result.log, "arch/TABULA", "arch", {"TXT", "KEY", "MAP", "IDX", "REC"});
 }
 
 // The whole official record of a combined list kept in the companion, in
@@ -550,6 +523,7 @@ TEST(LeaveOut, ListsOverTheCapacityKeepTheRatedPlayers) {
        "without a standard rating left out"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE("capacity " + std::to_string(c.capacity));
     MemoryFileSystem files;
     files.SetFile("list.txt", CombinedList(Players()));
     ImportOptions options;
@@ -557,8 +531,22 @@ TEST(LeaveOut, ListsOverTheCapacityKeepTheRatedPlayers) {
     ImportResult result = Import(files, options);
     ASSERT_EQ(result.outcome, Outcome::kDone) << result.message;
     EXPECT_EQ(Names(files.Contents("arch/TABULA.TXT")), c.names);
+    // The line about the capacity stands second when players were left
+    // out, and nowhere when none were.
     std::vector<std::string> lines = SummaryLines(result, "list.txt", "arch", 0);
-    EXPECT_EQ(lines[1] == c.line, !c.line.empty()) << lines[1];
+    std::vector<std::string> capacity_lines;
+    for (const std::string& line : lines) {
+      if (line.find("more than the archive can index") != std::string::npos) {
+        capacity_lines.push_back(line);
+      }
+    }
+    if (c.line.empty()) {
+      EXPECT_EQ(capacity_lines, std::vector<std::string>{});
+    } else {
+      ASSERT_GE(lines.size(), 2u);
+      EXPECT_EQ(lines[1], c.line);
+      EXPECT_EQ(capacity_lines, std::vector<std::string>{c.line});
+    }
   }
   auto files = FolderWithArchive();
   auto before = files->AllFiles();
@@ -791,6 +779,7 @@ TEST(Import, ClaimedSizesReserveNothing) {
                             "a rating list"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
     ImportResult result = ImportList(platform::PosixFileSystem(), c.path, (folder / "arch").string(),
                                      nullptr, {});
     EXPECT_EQ(result.outcome, Outcome::kFailed);

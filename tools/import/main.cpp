@@ -16,6 +16,7 @@
 #include "import/download_import.h"
 #include "import/importer.h"
 #include "import/summary.h"
+#include "platform/arguments.h"
 #include "platform/file.h"
 #include "platform/memory.h"
 
@@ -29,7 +30,7 @@ int main(int argc, char** argv) {
   auto command = ParseImportCommand(argc, argv);
   if (!command) {
     std::fprintf(stderr, "%s\n", ImportUsageLine().c_str());
-    return 2;
+    return tabula::platform::kUsageExitStatus;
   }
   if (command->kind == ImportCommand::Kind::kHelp) {
     std::fputs(ImportHelpText().c_str(), stdout);
@@ -41,9 +42,8 @@ int main(int argc, char** argv) {
   }
   auto start = std::chrono::steady_clock::now();
   std::signal(SIGPIPE, SIG_IGN);
-  std::vector<std::string> temporary = TemporaryFileNames(command->folder);
-  temporary.push_back(DownloadFileName(command->folder));
-  tabula::platform::StopSignals signals(temporary, "tabula-import: stopped, nothing replaced\n");
+  tabula::platform::StopSignals signals(ImportTemporaryFileNames(command->folder),
+                                        "tabula-import: stopped, nothing replaced\n");
   tabula::platform::ProgressLine progress(
       [](std::string_view text) {
         std::fwrite(text.data(), 1, text.size(), stdout);

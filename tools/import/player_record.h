@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "archive/player_file.h"
 #include "import/list_reader.h"
 
 namespace tabula::import {
@@ -22,6 +23,6 @@ std::string_view TitleCode(std::string_view title, std::string_view women_title)
 void MakeRecord(const ListPlayer& player, RatingKind kind, std::string_view name, char* record);
 
 // Whether the FIDE ID fits the 8-character code field.
-inline bool IdFitsCode(std::uint64_t id) { return id <= 99999999; }
+inline bool IdFitsCode(std::uint64_t id) { return archive::CodeHolds(id); }
 
 }  // namespace tabula::import

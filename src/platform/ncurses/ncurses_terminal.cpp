@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/stop_signals.h"
 
 // Last, and without its function-like macros (move, erase, clear...).
 #define NCURSES_NOMACROS
@@ -47,7 +48,6 @@ std::size_t g_reset_length = 0;
 NcursesTerminal* g_running = nullptr;
 std::terminate_handler g_previous_terminate = nullptr;
 
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
 constexpr int kAllSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGSEGV, SIGBUS,
                                SIGFPE, SIGILL,  SIGABRT, SIGQUIT, SIGWINCH};
@@ -182,7 +182,7 @@ bool InstallHandlers() {
   // plain byte; a stop sent from outside is handled by ncurses).
   SetSignalStack();
   bool ok = true;
-  for (int sig : kStopSignals) ok = ok && Install(sig, OnStopSignal, nullptr, true);
+  for (int sig : kStopSignalNumbers) ok = ok && Install(sig, OnStopSignal, nullptr, true);
   for (int sig : kCrashSignals) ok = ok && Install(sig, nullptr, OnCrash, false);
   ok = ok && Install(SIGWINCH, OnResize, nullptr, false);
   if (!ok) UninstallHandlers();

@@ -16,44 +16,48 @@
 #include "archive/key_writer.h"
 #include "testing/memory_file_system.h"
 
-namespace tabula::archive::test_support {
+namespace tabula::testing {
 
-inline void WritePair(testing::MemoryFileSystem& fs, const std::string& node_path,
+using archive::KeyFileEntry;
+using archive::KeyFileShape;
+using archive::KeyHeader;
+
+inline void WritePair(MemoryFileSystem& fs, const std::string& node_path,
                       const KeyFileShape& shape, std::vector<KeyFileEntry> entries,
                       std::uint32_t last_record_number,
                       std::vector<std::uint32_t> free_records = {}) {
-  ASSERT_EQ(WriteKeyFiles(fs, node_path, shape, std::move(entries), last_record_number,
+  ASSERT_EQ(archive::WriteKeyFiles(fs, node_path, shape, std::move(entries), last_record_number,
                           free_records),
             0);
 }
 
-inline KeyHeader HeaderOf(const testing::MemoryFileSystem& fs, const std::string& node_path) {
-  std::string map = fs.Contents(MapFileName(node_path));
-  std::array<std::uint8_t, kKeyHeaderSize> bytes{};
+inline KeyHeader HeaderOf(const MemoryFileSystem& fs, const std::string& node_path) {
+  std::string map = fs.Contents(archive::MapFileName(node_path));
+  std::array<std::uint8_t, archive::kKeyHeaderSize> bytes{};
   std::copy_n(map.begin(), std::min(map.size(), bytes.size()), bytes.begin());
-  return DecodeKeyHeader(bytes);
+  return archive::DecodeKeyHeader(bytes);
 }
 
 // Rewrites the header of the pair's map file, keeping what follows it.
-inline void PutHeader(testing::MemoryFileSystem& fs, const std::string& node_path,
+inline void PutHeader(MemoryFileSystem& fs, const std::string& node_path,
                       const KeyHeader& header) {
-  std::string map = fs.Contents(MapFileName(node_path));
-  std::array<std::uint8_t, kKeyHeaderSize> bytes = EncodeKeyHeader(header);
+  std::string map = fs.Contents(archive::MapFileName(node_path));
+  std::array<std::uint8_t, archive::kKeyHeaderSize> bytes = archive::EncodeKeyHeader(header);
   map.replace(0, std::min(map.size(), bytes.size()),
               std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-  fs.SetFile(MapFileName(node_path), map);
+  fs.SetFile(archive::MapFileName(node_path), map);
 }
 
 // Node n's 1024 bytes.
-inline std::string NodeBytes(const testing::MemoryFileSystem& fs, const std::string& node_path,
+inline std::string NodeBytes(const MemoryFileSystem& fs, const std::string& node_path,
                              std::uint32_t n) {
-  return fs.Contents(node_path).substr((n - 1) * kNodeSize, kNodeSize);
+  return fs.Contents(node_path).substr((n - 1) * archive::kNodeSize, archive::kNodeSize);
 }
 
-inline void PutNodeBytes(testing::MemoryFileSystem& fs, const std::string& node_path,
+inline void PutNodeBytes(MemoryFileSystem& fs, const std::string& node_path,
                          std::uint32_t n, const std::string& bytes) {
   std::string file = fs.Contents(node_path);
-  file.replace((n - 1) * kNodeSize, kNodeSize, bytes);
+  file.replace((n - 1) * archive::kNodeSize, archive::kNodeSize, bytes);
   fs.SetFile(node_path, file);
 }
 
@@ -64,7 +68,7 @@ struct ModelEntry {
   std::uint8_t key_number() const { return static_cast<std::uint8_t>(bytes[0]); }
   std::uint32_t record_number() const {
     std::uint32_t r;
-    ReadBe32(AsBytes(bytes), bytes.size() - 4, &r);
+    archive::ReadBe32(archive::AsBytes(bytes), bytes.size() - 4, &r);
     return r;
   }
 };
@@ -130,7 +134,7 @@ class KeyModel {
     e.bytes[0] = static_cast<char>(k);
     e.bytes.replace(1, key.size(), key);
     std::uint8_t be[4];
-    WriteBe32(be, 0, record);
+    archive::WriteBe32(be, 0, record);
     e.bytes.replace(1 + key_length_, 4, reinterpret_cast<const char*>(be), 4);
     return e;
   }
@@ -164,4 +168,4 @@ inline std::vector<KeyFileEntry> RandomEntries(std::uint32_t records, int max_le
   return entries;
 }
 
-}  // namespace tabula::archive::test_support
+}  // namespace tabula::testing

@@ -1,0 +1,75 @@
+// tabula-import's command line outside --download (the download's own
+// options are in download_test.cpp): the list and the folder, the rating,
+// the flags, --help and --version, and what is refused.
+#include "import/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tabula::import {
+namespace {
+
+TEST(ImportCommandLine, ListFolderRatingAndFlags) {
+  using Kind = ImportCommand::Kind;
+  struct Expected {
+    Kind kind;
+    std::string list, folder;
+    RatingKind rating;
+    bool rated_only, force, no_wait;
+  };
+  const Kind I = Kind::kImport;
+  const struct {
+    std::vector<const char*> args;
+    std::optional<Expected> expected;  // nothing: refused
+  } cases[] = {
+      {{"list.zip"}, Expected{I, "list.zip", ".", kStandard, false, false, false}},
+      {{"list.zip", "fide"}, Expected{I, "list.zip", "fide", kStandard, false, false, false}},
+      {{"--rating", "rapid", "list.txt"}, Expected{I, "list.txt", ".", kRapid, false, false, false}},
+      {{"list.txt", "--rating=blitz", "fide"},
+       Expected{I, "list.txt", "fide", kBlitz, false, false, false}},
+      {{"--rating=standard", "list.txt"}, Expected{I, "list.txt", ".", kStandard, false, false, false}},
+      {{"--rated-only", "--no-wait", "list.txt", "--force"},
+       Expected{I, "list.txt", ".", kStandard, true, true, true}},
+      {{"-", "fide"}, Expected{I, "-", "fide", kStandard, false, false, false}},
+      {{"--help"}, Expected{Kind::kHelp, "", ".", kStandard, false, false, false}},
+      {{"--version"}, Expected{Kind::kVersion, "", ".", kStandard, false, false, false}},
+      {{}, std::nullopt},
+      {{""}, std::nullopt},
+      {{"list.txt", "fide", "more"}, std::nullopt},
+      {{"--rating", "fast", "list.txt"}, std::nullopt},
+      {{"list.txt", "--rating"}, std::nullopt},
+      {{"--rated-only=yes", "list.txt"}, std::nullopt},
+      {{"--force", "--force", "list.txt"}, std::nullopt},
+      {{"--colour", "list.txt"}, std::nullopt},
+      {{"-x", "list.txt"}, std::nullopt},
+      {{"--help", "list.txt"}, std::nullopt},
+      {{"--help", "--version"}, std::nullopt},
+      {{"--url", "http://x/l.zip", "list.txt"}, std::nullopt},  // a URL without --download
+  };
+  for (const auto& c : cases) {
+    std::vector<const char*> argv = {"tabula-import"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    std::string shown;
+    for (const char* arg : c.args) shown += std::string("[") + arg + "]";
+    SCOPED_TRACE(shown);
+    std::optional<ImportCommand> command = ParseImportCommand(static_cast<int>(argv.size()), argv.data());
+    ASSERT_EQ(command.has_value(), c.expected.has_value());
+    if (!command) continue;
+    EXPECT_EQ(command->kind, c.expected->kind);
+    if (command->kind != Kind::kImport) continue;
+    EXPECT_EQ(command->list, c.expected->list);
+    EXPECT_EQ(command->folder, c.expected->folder);
+    EXPECT_EQ(command->rating, c.expected->rating);
+    EXPECT_EQ(command->rated_only, c.expected->rated_only);
+    EXPECT_EQ(command->force, c.expected->force);
+    EXPECT_EQ(command->no_wait, c.expected->no_wait);
+    EXPECT_FALSE(command->download);
+    EXPECT_EQ(command->url, "");
+  }
+}
+
+}  // namespace
+}  // namespace tabula::import
