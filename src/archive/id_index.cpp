@@ -101,8 +101,22 @@ int PlayerFileDigest(platform::RandomAccessFile& player_file, std::uint64_t size
   });
 }
 
+namespace {
+
+// The code key (see CodeKey) of a packed code.
+std::uint64_t UnpackedKey(std::uint32_t packed) {
+  std::uint64_t key = 0;
+  for (int k = 7; k >= 0; --k) {
+    const std::uint32_t digit = packed >> (4 * k) & 0xF;
+    key = key << 8 | (digit == 0 ? 0u : '0' + digit - 1);
+  }
+  return key;
+}
+
+}  // namespace
+
 IdIndexBuilder::IdIndexBuilder(std::uint64_t records) : records_(records) {
-  items_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(records, UINT32_MAX)));
+  packed_items_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(records, UINT32_MAX)));
   // The digest's records are taken as the pieces pass: first which they
   // are, then, once handed over, their bytes in the same order.
   std::uint64_t unused = 0;
@@ -124,17 +138,32 @@ void IdIndexBuilder::Add(std::span<const std::uint8_t> records, std::uint64_t fi
     const std::string_view code =
         TrimmedField(FieldOf(records.subspan(i * kPlayerRecordSize), kCodeField));
     if (code.empty()) continue;
+    const auto record = static_cast<std::uint32_t>(first + i + 1);
     std::uint32_t packed = 0;
+    bool digits = true;
     for (std::size_t k = 0; k < kIdLength; ++k) {
       std::uint32_t digit = 0;
       if (k < code.size()) {
         const char c = code[k];
-        if (c < '0' || c > '9') all_packed_ = false;
+        digits = digits && c >= '0' && c <= '9';
         digit = static_cast<std::uint32_t>(c - '0' + 1) & 0xF;
       }
       packed = packed << 4 | digit;
     }
-    items_.push_back({CodeKey(code), static_cast<std::uint32_t>(first + i + 1), packed});
+    if (all_packed_ && !digits) {
+      // From now on every code in full.
+      all_packed_ = false;
+      items_.reserve(packed_items_.capacity());
+      for (const PackedItem& item : packed_items_) {
+        items_.push_back({UnpackedKey(item.packed), item.record});
+      }
+      packed_items_ = {};
+    }
+    if (all_packed_) {
+      packed_items_.push_back({packed, record});
+    } else {
+      items_.push_back({CodeKey(code), record});
+    }
   }
 }
 
@@ -153,7 +182,7 @@ int IdIndexBuilder::Prepare() {
   // The items came in record order, which a stable sort keeps among equal
   // codes.
   if (all_packed_) {
-    StableSortByKey32(items_, [](const Item& item) { return item.packed; });
+    StableSortByKey32(packed_items_, [](const PackedItem& item) { return item.packed; });
   } else {
     std::sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) {
       return a.code != b.code ? a.code < b.code : a.record < b.record;
@@ -165,23 +194,27 @@ int IdIndexBuilder::Prepare() {
 
 int IdIndexBuilder::Write(platform::WritableFile& out) {
   if (int error = Prepare()) return error;
+  const std::size_t entries = all_packed_ ? packed_items_.size() : items_.size();
   std::string header;
-  AppendBytes(&header, EncodeIdIndexHeader({static_cast<std::uint32_t>(items_.size()),
+  AppendBytes(&header, EncodeIdIndexHeader({static_cast<std::uint32_t>(entries),
                                             static_cast<std::uint32_t>(records_),
                                             records_ * kPlayerRecordSize, digest_}));
   int error = out.Append(header);
   constexpr std::size_t kEntriesPerBlock = 65536;
   std::string block;
   block.reserve(kEntriesPerBlock * kIdIndexEntrySize);
-  for (std::size_t first = 0; error == 0 && first < items_.size(); first += kEntriesPerBlock) {
-    const std::size_t n = std::min(kEntriesPerBlock, items_.size() - first);
+  for (std::size_t first = 0; error == 0 && first < entries; first += kEntriesPerBlock) {
+    const std::size_t n = std::min(kEntriesPerBlock, entries - first);
     block.clear();
-    for (std::size_t i = 0; i < n; ++i) {
-      AppendBytes(&block, EncodeIdIndexEntry(items_[first + i].code, items_[first + i].record));
+    for (std::size_t i = first; i < first + n; ++i) {
+      AppendBytes(&block, all_packed_ ? EncodeIdIndexEntry(UnpackedKey(packed_items_[i].packed),
+                                                           packed_items_[i].record)
+                                      : EncodeIdIndexEntry(items_[i].code, items_[i].record));
     }
     error = out.Append(block);
   }
   items_ = {};
+  packed_items_ = {};
   return error;
 }
 

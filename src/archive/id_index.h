@@ -86,13 +86,19 @@ class IdIndexBuilder {
   struct Item {
     std::uint64_t code;
     std::uint32_t record;
-    // The code in 4 bits a character (0 for none, a digit d as d + 1), whose
-    // order is the code's byte order: a code of digits only fits 32 bits.
+  };
+  // A code of digits only, 4 bits a character (0 for none, a digit d as
+  // d + 1): its order is the code's byte order, in half the memory.
+  struct PackedItem {
     std::uint32_t packed;
+    std::uint32_t record;
   };
   std::uint64_t records_;
+  // The codes while every one is digits only; from the first that is not,
+  // all of them in full.
+  std::vector<PackedItem> packed_items_;
   std::vector<Item> items_;
-  bool all_packed_ = true;  // every code digits only
+  bool all_packed_ = true;
   bool prepared_ = false;
   std::uint64_t digest_ = 0;
   std::vector<std::uint64_t> sampled_;
