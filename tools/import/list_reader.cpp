@@ -192,9 +192,10 @@ int Misfits(const ListColumns& columns, const LineText& text, std::size_t first,
 // Whether a line whose bytes are UTF-8 with multibyte characters stands in
 // its columns by characters (see list_reader.h).
 bool AlignedByCharacters(const ListColumns& columns, std::string_view line) {
-  bool multibyte = false;
-  for (char c : line) multibyte = multibyte || (static_cast<unsigned char>(c) & 0x80) != 0;
-  if (!multibyte || !platform::IsValidUtf8(line)) return false;
+  // Most lines are ASCII: one pass that the compiler widens finds it.
+  unsigned char high = 0;
+  for (char c : line) high |= static_cast<unsigned char>(c);
+  if ((high & 0x80) == 0 || !platform::IsValidUtf8(line)) return false;
   const LineText characters(line, true), bytes(line, false);
   if (characters.Padded() && columns.width > 0) return characters.size() >= columns.width;
   return Misfits(columns, characters, 0, 0) < Misfits(columns, bytes, 0, 0);
