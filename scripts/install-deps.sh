@@ -2,7 +2,7 @@
 # Installs what building, running and testing need, when it is missing:
 # with apt-get when run as root, otherwise by printing the apt-get line.
 set -e
-packages="g++ cmake make pkg-config libncurses-dev libzip-dev libcurl4-openssl-dev libxxhash-dev ca-certificates libgtest-dev libgmock-dev googletest tmux groff-base"
+packages="g++ cmake make pkg-config libncurses-dev libzip-dev libcurl4-openssl-dev libxxhash-dev ca-certificates libgtest-dev libgmock-dev googletest tmux groff-base gettext"
 # `install-deps.sh bench` adds what the benchmarks need.
 [ "$1" = bench ] && packages="$packages libbenchmark-dev libsqlite3-dev sqlite3"
 # `install-deps.sh package` adds what `make package` and its check need.

@@ -18,6 +18,7 @@
 #include "platform/command.h"
 #include "platform/file.h"
 #include "platform/ncurses/ncurses_terminal.h"
+#include "platform/translation.h"
 #include "rankings/ranking_listing.h"
 #include "rankings/ranking_menu.h"
 #include "shell/command_line.h"
@@ -27,6 +28,9 @@
 
 int main(int argc, char** argv) {
   using namespace tabula;
+  // The answers and the command line speak the user's language; the screens
+  // keep their own Italian texts whatever the locale.
+  platform::StartTranslation();
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (cli::NamesAnAnswer(args)) {
     auto out = platform::StandardOutput();

@@ -20,6 +20,7 @@
 #include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/failure.h"
+#include "platform/translation.h"
 #include "rankings/ranking_walk.h"
 #include "shell/command_line.h"
 #include "shell/failure_words.h"
@@ -44,9 +45,14 @@ constexpr std::string_view kCardCsvHeader =
     "inactive,standard,standard_games,standard_k,standard_world_rank,standard_federation_rank,"
     "rapid,rapid_games,rapid_k,rapid_world_rank,rapid_federation_rank,blitz,blitz_games,blitz_k,"
     "blitz_world_rank,blitz_federation_rank";
-constexpr const char* kNeedsFreshImport =
-    "manca: serve la lista importata di nuovo con tabula-import (l'archivio non ha l'intera "
-    "scheda FIDE dei giocatori)";
+
+using platform::Format;
+using platform::Tr;
+
+std::string NeedsFreshImport() {
+  return Tr("missing: the list must be imported again with tabula-import (the archive does not "
+            "hold the players' whole FIDE card)");
+}
 
 struct Request {
   std::string command;  // find, id, top
@@ -62,10 +68,10 @@ struct Request {
 
 std::string ProblemWords(const platform::ArgumentProblem& problem) {
   using Kind = platform::ArgumentProblem::Kind;
-  if (problem.kind == Kind::kMissingValue) return problem.option + " vuole un valore";
-  if (problem.kind == Kind::kUnwantedValue) return problem.option + " non vuole un valore";
-  if (problem.kind == Kind::kRepeated) return problem.option + " ripetuto";
-  return "opzione sconosciuta " + problem.option;
+  if (problem.kind == Kind::kMissingValue) return Format(Tr("%s needs a value"), {problem.option});
+  if (problem.kind == Kind::kUnwantedValue) return Format(Tr("%s takes no value"), {problem.option});
+  if (problem.kind == Kind::kRepeated) return Format(Tr("%s repeated"), {problem.option});
+  return Format(Tr("unknown option %s"), {problem.option});
 }
 
 // Splits the arguments into a Request; "" or what is wrong with them.
@@ -81,29 +87,29 @@ std::string Parse(const std::vector<std::string>& args, Request* request) {
   request->rating = read->Value("--rating");
   request->full = read->Has("--full");
   const std::vector<std::string>& words = read->words;
-  if (words.empty()) return "manca il comando";
+  if (words.empty()) return Tr("missing command");
   request->command = words[0];
   if (request->command != "find" && request->command != "id" && request->command != "top" &&
       request->command != "card") {
-    return "comando sconosciuto " + request->command;
+    return Format(Tr("unknown command %s"), {request->command});
   }
-  if (words.size() != 2) return request->command + " vuole un argomento";
+  if (words.size() != 2) return Format(Tr("%s needs one argument"), {request->command});
   request->argument = words[1];
   if (request->command != "top" && (request->all || request->count)) {
-    return "--all e --count valgono solo per top";
+    return Tr("--all and --count apply only to top");
   }
   if ((request->command == "id" || request->command == "card") && request->fed) {
-    return "--fed non vale per " + request->command;
+    return Format(Tr("--fed does not apply to %s"), {request->command});
   }
-  if (request->rating && request->command != "top") return "--rating vale solo per top";
+  if (request->rating && request->command != "top") return Tr("--rating applies only to top");
   if (request->rating && *request->rating != "standard" && *request->rating != "rapid" &&
       *request->rating != "blitz") {
-    return "--rating vuole standard, rapid o blitz";
+    return Tr("--rating takes standard, rapid or blitz");
   }
   if (request->full && (!request->csv || request->command == "card")) {
-    return "--full vale con --csv per find, id e top";
+    return Tr("--full applies with --csv to find, id and top");
   }
-  if (request->all && request->fed) return "--fed e --all insieme";
+  if (request->all && request->fed) return Tr("--fed and --all together");
   return "";
 }
 
@@ -177,7 +183,7 @@ class Printer {
     if (companion_ != nullptr) {
       archive::CompanionPlayer player;
       if (!companion_->Read(record_number, &player)) {
-        throw Unusable{"TABULA.REC", "illeggibile"};
+        throw Unusable{"TABULA.REC", Tr("unreadable")};
       }
       row += "," + (player.row.id == 0 ? std::string() : std::to_string(player.row.id));
       for (int kind = 0; kind < 3; ++kind) {
@@ -259,15 +265,15 @@ class Printer {
 };
 
 
-const std::string kRebuildHint = std::string("ricostruire le chiavi (") + shell::kRebuildCommand + ")";
+std::string RebuildHint() { return Format(Tr("rebuild the keys (%s)"), {shell::kRebuildCommand}); }
 
 std::string SystemWords(int error) {
-  return error == ENOENT ? "manca" : platform::ErrorText(error);
+  return error == ENOENT ? Tr("missing") : platform::ErrorText(error);
 }
 
 std::string StatusProblem(IndexStatus status) {
-  return "non utilizzabile (stato " + std::to_string(static_cast<int>(status)) + "): " +
-         kRebuildHint;
+  return Format(Tr("unusable (status %s): %s"),
+                {std::to_string(static_cast<int>(status)), RebuildHint()});
 }
 
 // Why the set cannot be trusted, in the program's words.
@@ -275,42 +281,43 @@ Unusable Words(const archive::Problem& problem, std::uint64_t records = 0) {
   const std::string& file = problem.file();
   switch (problem.kind()) {
     case archive::ProblemKind::kEmpty:
-      return {file, "manca: la cartella non contiene un archivio"};
+      return {file, Tr("missing: the folder holds no archive")};
     case archive::ProblemKind::kMissing:
-      return {file, archive::IsSetFile(file, archive::kPlayerFileExtension) ? std::string("manca")
-                                           : std::string("manca: ") + kRebuildHint};
+      return {file, archive::IsSetFile(file, archive::kPlayerFileExtension) ? std::string(Tr("missing"))
+                                           : Format(Tr("missing: %s"), {RebuildHint()})};
     case archive::ProblemKind::kUnreadable:
       return {file, SystemWords(problem.system_error())};
     case archive::ProblemKind::kDamaged:
       if (archive::IsSetFile(file, archive::kPlayerFileExtension)) {
-        return {file, problem.detail() + " byte dopo l'ultimo record: file danneggiato"};
+        return {file, Format(Tr("%s bytes after the last record: damaged file"), {problem.detail()})};
       }
       if (archive::IsSetFile(file, archive::kIdIndexExtension)) {
         const std::string& d = problem.detail();
-        return {file, d == "order"    ? "voci fuori ordine"
-                      : d == "record" ? "numero di record fuori dal file dei giocatori"
-                                      : "non e' un indice dei codici FIDE valido"};
+        return {file, d == "order"    ? Tr("entries out of order")
+                      : d == "record" ? Tr("record number outside the player file")
+                                      : Tr("not a valid index of FIDE IDs")};
       }
-      return {file, "danneggiato (" + problem.detail() + "): " + kRebuildHint};
+      return {file, Format(Tr("damaged (%s): %s"), {problem.detail(), RebuildHint()})};
     case archive::ProblemKind::kCountMismatch:
-      return {"TABULA.KEY", "indicizza " + problem.detail() + " record, TABULA.TXT ne ha " +
-                                std::to_string(records) + ": " + kRebuildHint};
+      return {"TABULA.KEY", Format(Tr("indexes %s records, TABULA.TXT has %s: %s"),
+                                   {problem.detail(), std::to_string(records), RebuildHint()})};
     case archive::ProblemKind::kOtherList:
-      if (archive::IsSetFile(file, archive::kIdIndexExtension)) return {file, std::string("non corrisponde a TABULA.TXT: ") + kRebuildHint};
-      return {file, std::string("non e' la lista da cui e' stato costruito TABULA.IDX, ricostruito "
-                                "con le chiavi: ") + kRebuildHint};
+      if (archive::IsSetFile(file, archive::kIdIndexExtension)) return {file, Format(Tr("does not match TABULA.TXT: %s"), {RebuildHint()})};
+      return {file, Format(Tr("not the list TABULA.IDX was built from, which is rebuilt with the "
+                              "keys: %s"),
+                           {RebuildHint()})};
     case archive::ProblemKind::kEdited:
-      return {file, std::string("modificato dopo la costruzione delle chiavi: ") + kRebuildHint};
+      return {file, Format(Tr("changed after the keys were built: %s"), {RebuildHint()})};
     case archive::ProblemKind::kMixedSet:
-      return {file, std::string("non e' dello stesso archivio di TABULA.TXT: ") + kRebuildHint};
+      return {file, Format(Tr("not of the same archive as TABULA.TXT: %s"), {RebuildHint()})};
     case archive::ProblemKind::kInterruptedCommit:
-      return {file, "aggiornamento interrotto, non completabile qui" +
-                        (problem.system_error() != 0
-                             ? " (" + platform::ErrorText(problem.system_error()) + ")"
-                             : std::string()) +
-                        ": rilanciare tabula-import o FPI in una cartella scrivibile"};
+      return {file, Format(Tr("update interrupted, cannot be completed here%s: run tabula-import "
+                              "or FPI again in a writable folder"),
+                           {problem.system_error() != 0
+                                ? " (" + platform::ErrorText(problem.system_error()) + ")"
+                                : std::string()})};
     default:
-      return {file, "non utilizzabile"};
+      return {file, Tr("unusable")};
   }
 }
 
@@ -331,8 +338,9 @@ void Trust(const archive::ReadSetResult& opened, platform::WritableFile& err) {
                                                        archive::ProblemKind::kInterruptedCommit,
                                                        archive::CommitMarkerName("TABULA"))
                                                  : opened.completion);
-    err.Append("tabula: " + note.file + ": " + note.problem +
-               "; risposta dall'archivio precedente\n");
+    err.Append("tabula: " +
+               Format(Tr("%s: %s; answered from the previous archive"), {note.file, note.problem}) +
+               "\n");
   }
 }
 
@@ -343,7 +351,7 @@ void OpenArchive(archive::Archive& archive, platform::WritableFile& err) {
   Trust(archive.CheckArchive(), err);
   if (archive.status() != IndexStatus::kOk) {
     throw Unusable{"TABULA.KEY", archive.status() == IndexStatus::kOpenFailed
-                                     ? std::string("manca o non si apre: ") + kRebuildHint
+                                     ? Format(Tr("missing or cannot be opened: %s"), {RebuildHint()})
                                      : StatusProblem(archive.status())};
   }
 }
@@ -365,7 +373,7 @@ void CheckWalkStatus(IndexStatus status) {
 std::optional<std::string> InCodePage(const std::string& text, std::string* problem,
                                       std::string_view what) {
   std::optional<std::string> converted = platform::Utf8ToCp437(text);
-  if (!converted) *problem = std::string(what) + " ha caratteri che l'archivio non contiene";
+  if (!converted) *problem = Format(Tr("%s has characters that the archive does not hold"), {what});
   return converted;
 }
 
@@ -380,7 +388,7 @@ std::unique_ptr<archive::Companion> OpenCompanion(platform::FileSystem& files,
                                           &*manifest)
                : archive::Problem(archive::ProblemKind::kMissing, "TABULA.REC");
   if (problem.kind() == archive::ProblemKind::kMissing) {
-    throw Unusable{"TABULA.REC", kNeedsFreshImport};
+    throw Unusable{"TABULA.REC", NeedsFreshImport()};
   }
   if (!problem.ok()) throw Words(problem);
   return companion;
@@ -394,18 +402,18 @@ std::unique_ptr<archive::Companion> FullCompanion(const Request& request,
 
 int Find(const Request& request, platform::FileSystem& files, Printer& printer,
          std::string* usage_problem, platform::WritableFile& err) {
-  std::optional<std::string> surname = InCodePage(request.argument, usage_problem, "il cognome");
+  std::optional<std::string> surname = InCodePage(request.argument, usage_problem, Tr("the surname"));
   std::optional<std::string> nation =
-      InCodePage(request.fed.value_or(""), usage_problem, "la nazione");
+      InCodePage(request.fed.value_or(""), usage_problem, Tr("the federation"));
   if (!surname || !nation) return kUsageError;
   // The limits of the search screen's two fields.
   if (surname->empty() || surname->size() > static_cast<std::size_t>(consult::kSurnameWidth) ||
       surname->front() == ' ') {
-    *usage_problem = "il cognome va da 1 a 8 caratteri e non comincia con uno spazio";
+    *usage_problem = Tr("the surname has 1 to 8 characters and does not start with a space");
     return kUsageError;
   }
   if (nation->size() > static_cast<std::size_t>(consult::kNationWidth)) {
-    *usage_problem = "la nazione ha al massimo 3 caratteri";
+    *usage_problem = Tr("the federation has 3 characters at most");
     return kUsageError;
   }
   archive::Archive archive(files);
@@ -453,7 +461,7 @@ std::vector<std::uint32_t> FindById(const std::string& id, platform::FileSystem&
   if (open_error != 0) throw Unusable{archive::kPlayerFileName, SystemWords(open_error)};
   if (!*companion && (needs_companion || id.size() > archive::kIdLength)) {
     if (companion_problem.kind() == archive::ProblemKind::kMissing) {
-      throw Unusable{"TABULA.REC", kNeedsFreshImport};
+      throw Unusable{"TABULA.REC", NeedsFreshImport()};
     }
     throw Words(companion_problem);
   }
@@ -481,7 +489,7 @@ PlayerRecord ReadRecord(platform::RandomAccessFile& player_file, std::uint32_t n
 
 bool IsFideId(const std::string& id, std::string* usage_problem) {
   if (id.empty() || id.size() > 10 || id.find_first_not_of("0123456789") != std::string::npos) {
-    *usage_problem = "il codice FIDE e' fatto di cifre (al piu' 10)";
+    *usage_problem = Tr("the FIDE ID is made of digits (10 at most)");
     return false;
   }
   return true;
@@ -518,7 +526,7 @@ int Card(const Request& request, platform::FileSystem& files, Printer& printer,
     archive::CompanionPlayer player;
     consult::CardRanks ranks;
     if (!companion->Read(number, &player) || !consult::RankPlayer(*companion, number, &ranks)) {
-      throw Unusable{"TABULA.REC", "illeggibile"};
+      throw Unusable{"TABULA.REC", Tr("unreadable")};
     }
     printer.Card(record, player, ranks, std::stoi(current_year));
   }
@@ -535,7 +543,7 @@ int TopByCompanion(archive::Companion& companion, int rating_kind,
                    const std::string& current_year, std::uint64_t count, archive::Archive& archive,
                    Printer& printer) {
   std::vector<std::uint16_t> ratings;
-  if (!companion.Column16(rating_kind, &ratings)) throw Unusable{"TABULA.REC", "illeggibile"};
+  if (!companion.Column16(rating_kind, &ratings)) throw Unusable{"TABULA.REC", Tr("unreadable")};
   std::vector<std::pair<std::uint32_t, std::uint32_t>> order;  // rating, record
   order.reserve(ratings.size());
   for (std::uint32_t i = 0; i < ratings.size(); ++i) order.emplace_back(ratings[i], i + 1);
@@ -549,7 +557,7 @@ int TopByCompanion(archive::Companion& companion, int rating_kind,
     const std::uint32_t number = it->second;
     PlayerRecord record = archive.ReadPlayerRecord(number);
     archive::CompanionPlayer player;
-    if (!companion.Read(number, &player)) throw Unusable{"TABULA.REC", "illeggibile"};
+    if (!companion.Read(number, &player)) throw Unusable{"TABULA.REC", Tr("unreadable")};
     // The line shows the rating of the ranking, and its games.
     const std::uint16_t rating = player.row.rating[rating_kind];
     const std::string rating_text = rating == 0 ? "" : std::to_string(std::min<int>(rating, 9999));
@@ -576,7 +584,7 @@ int Top(const Request& request, platform::FileSystem& files, Printer& printer,
         const std::string& current_year, std::string* usage_problem, platform::WritableFile& err) {
   const rankings::RankingKind* kind = rankings::FindRankingKind(request.argument);
   if (kind == nullptr) {
-    *usage_problem = "classifica sconosciuta " + request.argument;
+    *usage_problem = Format(Tr("unknown ranking %s"), {request.argument});
     return kUsageError;
   }
   std::uint64_t count = UINT64_MAX;
@@ -584,17 +592,17 @@ int Top(const Request& request, platform::FileSystem& files, Printer& printer,
     const std::string& text = *request.count;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
     if (error != std::errc() || end != text.data() + text.size() || count == 0) {
-      *usage_problem = "--count vuole un numero da 1 in su";
+      *usage_problem = Tr("--count takes a number from 1 up");
       return kUsageError;
     }
   }
   // The ranking menu's default is Italy; a federation is its three letters
   // exactly as the record holds them.
   std::optional<std::string> federation = InCodePage(request.fed.value_or("ITA"), usage_problem,
-                                                     "la nazione");
+                                                     Tr("the federation"));
   if (!federation) return kUsageError;
   if (federation->empty() || federation->size() > 3) {
-    *usage_problem = "la nazione ha da 1 a 3 caratteri";
+    *usage_problem = Tr("the federation has 1 to 3 characters");
     return kUsageError;
   }
   federation->resize(3, ' ');
@@ -651,7 +659,7 @@ bool NamesAnAnswer(const std::vector<std::string>& args) {
   return false;
 }
 
-std::string AnswersUsage() { return std::string(shell::kAnswersUsage); }
+std::string AnswersUsage() { return shell::AnswersUsage(); }
 
 int RunAnswer(const std::vector<std::string>& args, const Devices& devices) {
   Request request;
@@ -661,7 +669,7 @@ int RunAnswer(const std::vector<std::string>& args, const Devices& devices) {
   std::string place;  // how a file of the archive is named in a message
   if (problem.empty() && request.dir) {
     if (request.dir->empty()) {
-      problem = "--dir vuole una cartella";
+      problem = Tr("--dir needs a folder");
     } else {
       folder = platform::FolderFileSystem(*files, *request.dir);
       files = folder.get();
@@ -699,12 +707,12 @@ int RunAnswer(const std::vector<std::string>& args, const Devices& devices) {
     return kArchiveUnusable;
   }
   if (status == kUsageError) {
-    devices.err.Append("tabula: " + problem + "\nuso:\n" + AnswersUsage());
+    devices.err.Append("tabula: " + problem + "\n" + Tr("usage:") + "\n" + AnswersUsage());
     devices.err.Flush();
     return kUsageError;
   }
   if (int e = printer.Finish()) {
-    devices.err.Append("tabula: uscita standard: " + platform::ErrorText(e) + "\n");
+    devices.err.Append("tabula: " + Format(Tr("standard output: %s"), {platform::ErrorText(e)}) + "\n");
     devices.err.Flush();
     return kArchiveUnusable;
   }

@@ -223,8 +223,8 @@ TEST_F(AnswersTest, IdGivesTheConsultationLineOfEachPlayerWithTheCode) {
   answer = Run({"id", "123456789"});
   EXPECT_EQ(answer.status, kArchiveUnusable);
   EXPECT_EQ(answer.out, "");
-  EXPECT_TRUE(answer.err.starts_with("tabula: TABULA.REC: manca: serve la lista importata di "
-                                     "nuovo con tabula-import"))
+  EXPECT_TRUE(answer.err.starts_with("tabula: TABULA.REC: missing: the list must be imported again "
+                                     "with tabula-import"))
       << answer.err;
 }
 
@@ -333,18 +333,18 @@ TEST_F(AnswersTest, AnArchiveThatCannotAnswerGivesThreeAndNamesTheFile) {
     std::string message_start;
   } cases[] = {
       {"no player file", [](auto& f) { f.Remove("TABULA.TXT"); }, {"find", "Ros"},
-       "tabula: TABULA.TXT: manca"},
+       "tabula: TABULA.TXT: missing"},
       {"no player file (id)", [](auto& f) { f.Remove("TABULA.TXT"); }, {"id", "1000001"},
-       "tabula: TABULA.TXT: manca"},
+       "tabula: TABULA.TXT: missing"},
       {"no key file", [](auto& f) { f.Remove("TABULA.KEY"); }, {"top", "assoluta"},
-       "tabula: TABULA.KEY: manca"},
+       "tabula: TABULA.KEY: missing"},
       {"a cut record", [](auto& f) { f.SetFile("TABULA.TXT", f.Contents("TABULA.TXT") + "x"); },
-       {"find", "Ros"}, "tabula: TABULA.TXT: 1 byte dopo l'ultimo record"},
+       {"find", "Ros"}, "tabula: TABULA.TXT: 1 bytes after the last record"},
       {"a record more than the keys",
        [](auto& f) {
          f.SetFile("TABULA.TXT", f.Contents("TABULA.TXT") + testing::MakeRecord({"Neri, Ugo"}, 49));
        },
-       {"top", "assoluta"}, "tabula: TABULA.KEY: indicizza 48 record, TABULA.TXT ne ha 49"},
+       {"top", "assoluta"}, "tabula: TABULA.KEY: indexes 48 records, TABULA.TXT has 49"},
       {"a damaged node",
        [](auto& f) {
          // Every node but the root, which is written last.
@@ -352,15 +352,15 @@ TEST_F(AnswersTest, AnArchiveThatCannotAnswerGivesThreeAndNamesTheFile) {
          key.replace(0, key.size() - 1024, key.size() - 1024, '\xEE');
          f.SetFile("TABULA.KEY", key);
        },
-       {"top", "assoluta", "--all"}, "tabula: TABULA.KEY: non utilizzabile (stato 27)"},
+       {"top", "assoluta", "--all"}, "tabula: TABULA.KEY: unusable (status 27)"},
       {"a read failure", [](auto& f) { f.FailReads("TABULA.TXT", EIO); },
        {"top", "assoluta", "--all"}, "tabula: TABULA.TXT: "},
       {"no ID index", [](auto& f) { f.Remove("TABULA.IDX"); }, {"id", "1000001"},
-       "tabula: TABULA.IDX: manca"},
+       "tabula: TABULA.IDX: missing"},
       {"another list of as many players", AnotherListOfAsMany, {"top", "assoluta", "--all"},
-       "tabula: TABULA.TXT: non e' la lista da cui e' stato costruito TABULA.IDX"},
+       "tabula: TABULA.TXT: not the list TABULA.IDX was built from"},
       {"another list of as many players (find)", AnotherListOfAsMany, {"find", "Ros"},
-       "tabula: TABULA.TXT: non e' la lista da cui e' stato costruito TABULA.IDX"},
+       "tabula: TABULA.TXT: not the list TABULA.IDX was built from"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -436,7 +436,7 @@ TEST_F(AnswersTest, TheMenuAndTheAnswersTrustASetAlike) {
       {"a DOS end-of-file byte appended",
        [](auto& f) { f.SetFile("TABULA.TXT", f.Contents("TABULA.TXT") + "\x1a"); }, true, ""},
       {"one rating corrected by hand", edit_rating, false,
-       "tabula: TABULA.TXT: modificato dopo la costruzione delle chiavi"},
+       "tabula: TABULA.TXT: changed after the keys were built"},
       {"another list of the same size",
        [](auto& f) {
          std::vector<PlayerSpec> others = Players();
@@ -446,9 +446,9 @@ TEST_F(AnswersTest, TheMenuAndTheAnswersTrustASetAlike) {
          for (const PlayerSpec& p : others) text += testing::MakeRecord(p, ++n);
          f.SetFile("TABULA.TXT", text);
        },
-       false, "tabula: TABULA.TXT: modificato dopo la costruzione delle chiavi"},
+       false, "tabula: TABULA.TXT: changed after the keys were built"},
       {"the map file missing", [](auto& f) { f.Remove("TABULA.MAP"); }, false,
-       "tabula: TABULA.MAP: manca"},
+       "tabula: TABULA.MAP: missing"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -632,8 +632,8 @@ TEST_F(AnswersTest, WithoutTheCompanionEachFeatureThatNeedsItSaysSoInOneLine) {
     SCOPED_TRACE(args[0]);
     Answer answer = Run(args);
     EXPECT_EQ(answer.status, kArchiveUnusable);
-    EXPECT_TRUE(answer.err.starts_with("tabula: TABULA.REC: manca: serve la lista importata di "
-                                       "nuovo con tabula-import")) << answer.err;
+    EXPECT_TRUE(answer.err.starts_with("tabula: TABULA.REC: missing: the list must be imported again "
+                                       "with tabula-import")) << answer.err;
     EXPECT_EQ(std::count(answer.err.begin(), answer.err.end(), '\n'), 1);
   }
   h.archive.OpenArchive();
@@ -652,7 +652,7 @@ TEST_F(AnswersTest, DirTakesTheArchiveFromAnotherFolder) {
   Answer answer = Run({"--dir", "elsewhere", "top", "assoluta"});
   EXPECT_EQ(answer.status, kArchiveUnusable);
   EXPECT_EQ(answer.err,
-            "tabula: elsewhere/TABULA.TXT: manca: la cartella non contiene un archivio\n");
+            "tabula: elsewhere/TABULA.TXT: missing: the folder holds no archive\n");
 }
 
 }  // namespace

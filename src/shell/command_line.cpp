@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/arguments.h"
+#include "platform/translation.h"
 
 namespace tabula::shell {
 namespace {
@@ -10,26 +11,29 @@ namespace {
 constexpr int kAnswered = 0;
 constexpr int kWrongArgument = platform::kUsageExitStatus;
 
-constexpr std::string_view kUsageFirstLine = "Uso: tabula [--help | --version]\n";
-constexpr std::string_view kUsageRest =
-    "\n"
-    "Senza argomenti apre, in un terminale di almeno 80 colonne e 25 righe, la\n"
-    "consultazione della lista Elo FIDE della cartella corrente: TABULA.TXT con il\n"
-    "suo indice TABULA.KEY e TABULA.MAP. Dal menu principale: C consulta\n"
-    "l'archivio, L legge le classifiche (scritte anche in ASS.TXT, FEM.TXT, U20.TXT\n"
-    "e U16.TXT nella cartella corrente), $ ricostruisce l'indice con FPI, U o Esc\n"
-    "esce.\n"
-    "\n"
-    "find, id e top rispondono senza aprire lo schermo, in UTF-8 sull'uscita\n"
-    "standard: i giocatori che la consultazione mostra per quel cognome (e nazione),\n"
-    "il giocatore con quel codice FIDE, la classifica di una nazione (ITA se non\n"
-    "detta) o di tutte (--all), le prime N righe (--count). --csv scrive CSV con\n"
-    "intestazione; --dir legge l'archivio di un'altra cartella. Stato d'uscita: 0\n"
-    "risposta data, 1 nessun giocatore, 2 uso errato, 3 archivio mancante, guasto\n"
-    "o che non corrisponde al suo indice.\n"
-    "\n"
-    "  --help     mostra questo aiuto\n"
-    "  --version  mostra la versione\n";
+using platform::Tr;
+
+std::string UsageText() {
+  return std::string(Tr("Usage: tabula [--help | --version]\n")) + AnswersUsage() +
+         Tr("\n"
+            "Without arguments opens, in a terminal of at least 80 columns and 25 rows, the\n"
+            "consultation of the FIDE Elo rating list of the current folder: TABULA.TXT with\n"
+            "its index TABULA.KEY and TABULA.MAP. From the main menu: C consults the\n"
+            "archive, L reads the rankings (also written to ASS.TXT, FEM.TXT, U20.TXT and\n"
+            "U16.TXT in the current folder), $ rebuilds the index with FPI, U or Esc\n"
+            "quits.\n"
+            "\n"
+            "find, id and top answer without opening the screen, in UTF-8 on standard\n"
+            "output: the players the consultation shows for that surname (and federation),\n"
+            "the player with that FIDE ID, the ranking of one federation (ITA unless\n"
+            "given) or of all (--all), its first N lines (--count). --csv writes CSV with a\n"
+            "header; --dir reads the archive of another folder. Exit status: 0 answer\n"
+            "given, 1 no player, 2 wrong usage, 3 archive missing, damaged or not\n"
+            "matching its index.\n"
+            "\n"
+            "  --help     show this help\n"
+            "  --version  show the version\n");
+}
 
 constexpr std::string_view kVersion = "tabula Rel. 2002\n";
 
@@ -38,17 +42,15 @@ struct Answer {
   std::string_view text;
 };
 
-const Answer* FindAnswer(std::string_view argument) {
-  static const std::string usage =
-      std::string(kUsageFirstLine) + std::string(kAnswersUsage) + std::string(kUsageRest);
-  static const Answer answers[] = {
+std::optional<Answer> FindAnswer(std::string_view argument, const std::string& usage) {
+  const Answer answers[] = {
       {"--help", usage},
       {"--version", kVersion},
   };
   for (const Answer& answer : answers) {
-    if (argument == answer.argument) return &answer;
+    if (argument == answer.argument) return answer;
   }
-  return nullptr;
+  return std::nullopt;
 }
 
 // The argument as it can stand in one line: control codes become "?".
@@ -62,17 +64,29 @@ std::string Printable(std::string_view argument) {
 
 }  // namespace
 
+std::string AnswersUsage() {
+  return Tr("  tabula [--dir FOLDER] find SURNAME [--fed FED] [--csv [--full]]\n"
+            "  tabula [--dir FOLDER] id FIDE_ID [--csv [--full]]\n"
+            "  tabula [--dir FOLDER] card FIDE_ID [--csv]\n"
+            "  tabula [--dir FOLDER] top assoluta|femminile|under20|under16\n"
+            "         [--rating standard|rapid|blitz] [--fed FED | --all] [--count N]\n"
+            "         [--csv [--full]]\n");
+}
+
 std::optional<int> AnswerCommandLine(std::span<const std::string_view> arguments,
                                      std::ostream& out, std::ostream& err) {
   if (arguments.empty()) return std::nullopt;
-  const Answer* answer = FindAnswer(arguments[0]);
-  if (answer != nullptr && arguments.size() == 1) {
+  const std::string usage = UsageText();
+  const std::optional<Answer> answer = FindAnswer(arguments[0], usage);
+  if (answer && arguments.size() == 1) {
     out << answer->text << std::flush;
     return kAnswered;
   }
   // The first argument that cannot stand where it is.
-  std::string_view wrong = answer != nullptr ? arguments[1] : arguments[0];
-  err << "tabula: argomento non valido \"" << Printable(wrong) << "\" (tabula --help per l'uso)"
+  std::string_view wrong = answer ? arguments[1] : arguments[0];
+  err << "tabula: "
+      << platform::Format(Tr("invalid argument \"%s\" (tabula --help for the usage)"),
+                          {Printable(wrong)})
       << std::endl;
   return kWrongArgument;
 }

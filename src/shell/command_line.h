@@ -7,21 +7,18 @@
 #include <optional>
 #include <ostream>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace tabula::shell {
 
-// The usage lines of the answers for scripts (find, id, top), each ended
-// with a line end: part of --help, and what a usage error of an answer shows.
-inline constexpr std::string_view kAnswersUsage =
-    "  tabula [--dir CARTELLA] find COGNOME [--fed NAZ] [--csv [--full]]\n"
-    "  tabula [--dir CARTELLA] id CODICE_FIDE [--csv [--full]]\n"
-    "  tabula [--dir CARTELLA] card CODICE_FIDE [--csv]\n"
-    "  tabula [--dir CARTELLA] top assoluta|femminile|under20|under16\n"
-    "         [--rating standard|rapid|blitz] [--fed NAZ | --all] [--count N]\n"
-    "         [--csv [--full]]\n";
+// The usage lines of the answers for scripts (find, id, card, top), each
+// ended with a line end, in the user's language: part of --help, and what a
+// usage error of an answer shows.
+std::string AnswersUsage();
 
-// Answers the arguments that follow the program's name. Gives nothing when
+// Answers the arguments that follow the program's name, in the user's
+// language. Gives nothing when
 // there are none and the screens are to start; otherwise writes the answer
 // on `out` (or one line on `err` for an argument it does not know) and gives
 // the exit status: 0 after an answer, 2 for a wrong argument.

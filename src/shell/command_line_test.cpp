@@ -17,14 +17,14 @@ TEST(CommandLineTest, AnswersHelpAndVersionAndRefusesEverythingElse) {
     const char* err;
   } cases[] = {
       {{}, std::nullopt, "", ""},
-      {{"--help"}, 0, "Uso: tabula [--help | --version]\n", ""},
+      {{"--help"}, 0, "Usage: tabula [--help | --version]\n", ""},
       {{"--version"}, 0, "tabula Rel. 2002\n", ""},
-      {{"-h"}, 2, "", "tabula: argomento non valido \"-h\" (tabula --help per l'uso)\n"},
-      {{"TABULA.TXT"}, 2, "", "tabula: argomento non valido \"TABULA.TXT\" (tabula --help per l'uso)\n"},
-      {{""}, 2, "", "tabula: argomento non valido \"\" (tabula --help per l'uso)\n"},
-      {{"--help", "x"}, 2, "", "tabula: argomento non valido \"x\" (tabula --help per l'uso)\n"},
-      {{"x", "--help"}, 2, "", "tabula: argomento non valido \"x\" (tabula --help per l'uso)\n"},
-      {{"a\nb\x1b"}, 2, "", "tabula: argomento non valido \"a?b?\" (tabula --help per l'uso)\n"},
+      {{"-h"}, 2, "", "tabula: invalid argument \"-h\" (tabula --help for the usage)\n"},
+      {{"TABULA.TXT"}, 2, "", "tabula: invalid argument \"TABULA.TXT\" (tabula --help for the usage)\n"},
+      {{""}, 2, "", "tabula: invalid argument \"\" (tabula --help for the usage)\n"},
+      {{"--help", "x"}, 2, "", "tabula: invalid argument \"x\" (tabula --help for the usage)\n"},
+      {{"x", "--help"}, 2, "", "tabula: invalid argument \"x\" (tabula --help for the usage)\n"},
+      {{"a\nb\x1b"}, 2, "", "tabula: invalid argument \"a?b?\" (tabula --help for the usage)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.empty() ? "(none)" : std::string(c.arguments[0]));

@@ -405,7 +405,7 @@ case_command_line() {
   "$TABULA" --help >"$WORK/out" 2>"$WORK/err" </dev/null
   status=$?
   [ $status -eq 0 ] || fail "--help: exit status $status"
-  grep -q "^Uso: tabula" "$WORK/out" || fail "--help: $(cat "$WORK/out")"
+  grep -q "^Usage: tabula" "$WORK/out" || fail "--help: $(cat "$WORK/out")"
   [ ! -s "$WORK/err" ] || fail "--help wrote to stderr: $(cat "$WORK/err")"
   "$TABULA" --version >"$WORK/out" 2>"$WORK/err" </dev/null
   status=$?

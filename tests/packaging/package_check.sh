@@ -75,6 +75,10 @@ drwxr-xr-x root/root /usr/share/doc/
 drwxr-xr-x root/root /usr/share/doc/tabula/
 -rw-r--r-- root/root /usr/share/doc/tabula/changelog.Debian.gz
 -rw-r--r-- root/root /usr/share/doc/tabula/copyright
+drwxr-xr-x root/root /usr/share/locale/
+drwxr-xr-x root/root /usr/share/locale/it/
+drwxr-xr-x root/root /usr/share/locale/it/LC_MESSAGES/
+-rw-r--r-- root/root /usr/share/locale/it/LC_MESSAGES/tabula.mo
 drwxr-xr-x root/root /usr/share/man/
 drwxr-xr-x root/root /usr/share/man/man1/
 -rw-r--r-- root/root /usr/share/man/man1/FPI.1.gz

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/arguments.h"
+#include "platform/translation.h"
 
 #ifndef TABULA_VERSION
 #define TABULA_VERSION "0"
@@ -40,34 +41,35 @@ std::optional<Command> ParseCommandLine(int argc, const char* const* argv) {
 }
 
 std::string UsageLine() {
-  return "uso: FPI [--no-wait] 0,1,NOME  (da NOME.TXT: NOME.KEY, NOME.MAP, NOME.IDX)";
+  return platform::Tr("usage: FPI [--no-wait] 0,1,NAME  (from NAME.TXT: NAME.KEY, NAME.MAP, NAME.IDX)");
 }
 
 std::string HelpText() {
   return UsageLine() +
+         platform::Tr(
          "\n"
          "\n"
-         "Ricostruisce l'indice dell'elenco dei giocatori della cartella corrente.\n"
-         "  0      numero del file: sempre 0\n"
-         "  1      insieme di chiavi: sempre 1 (chiave 1 il nome, chiave 2 l'Elo)\n"
-         "  NOME   nome dei tre file senza estensione, da 1 a 8 lettere, cifre, _ o -:\n"
-         "         NOME.TXT  l'elenco dei giocatori, record di 66 byte (letto)\n"
-         "         NOME.KEY  i nodi dell'indice (riscritto)\n"
-         "         NOME.MAP  l'intestazione dell'indice (riscritto)\n"
-         "         NOME.IDX  l'indice dei codici FIDE (riscritto)\n"
-         "         NOME.SET  l'elenco dei file dell'archivio, con la loro impronta\n"
-         "                   (riscritto)\n"
+         "Rebuilds the index of the player file of the current folder.\n"
+         "  0      file number: always 0\n"
+         "  1      key set: always 1 (key 1 the name, key 2 the rating)\n"
+         "  NAME   the files' name without extension, 1 to 8 letters, digits, _ or -:\n"
+         "         NAME.TXT  the player file, records of 66 bytes (read)\n"
+         "         NAME.KEY  the nodes of the index (rewritten)\n"
+         "         NAME.MAP  the header of the index (rewritten)\n"
+         "         NAME.IDX  the index of FIDE IDs (rewritten)\n"
+         "         NAME.SET  the list of the archive's files, with their digest\n"
+         "                   (rewritten)\n"
          "\n"
-         "Chi scrive la cartella (FPI, tabula-import) la tiene per se' finche' lavora:\n"
-         "un secondo che parte nel frattempo aspetta che finisca, e lo dice.\n"
+         "Whoever writes the folder (FPI, tabula-import) keeps it to itself while it\n"
+         "works: a second one that starts meanwhile waits for it to finish, and says so.\n"
          "\n"
-         "Esempio: FPI 0,1,TABULA   (il tasto $ del programma fa lo stesso)\n"
-         "Esito: 0 indice ricostruito; 1 errore, indice invariato; 2 comando non valido.\n"
+         "Example: FPI 0,1,TABULA   (the program's $ key does the same)\n"
+         "Exit status: 0 index rebuilt; 1 error, index unchanged; 2 invalid command.\n"
          "\n"
-         "  --no-wait   se un altro programma sta scrivendo la cartella, termina\n"
-         "              subito (esito 1) invece di aspettare\n"
-         "  --help      mostra questo aiuto\n"
-         "  --version   mostra la versione\n";
+         "  --no-wait   if another program is writing the folder, end at once\n"
+         "              (exit status 1) instead of waiting\n"
+         "  --help      show this help\n"
+         "  --version   show the version\n");
 }
 
 std::string VersionLine() { return "FPI (tabula) " TABULA_VERSION; }

@@ -48,13 +48,13 @@ TEST(CommandLine, OnlyTheProgramsCommandLineIsUnderstood) {
   }
 }
 
-// The help says what each part of "0,1,NOME" is, in lines that fit the
+// The help says what each part of "0,1,NAME" is, in lines that fit the
 // screen.
 TEST(CommandLine, HelpExplainsTheThreePartsInScreenWideLines) {
   const std::string help = HelpText();
   EXPECT_TRUE(help.starts_with(UsageLine() + "\n"));
-  for (const char* part : {"numero del file", "insieme di chiavi", "NOME.TXT", "NOME.KEY",
-                           "NOME.MAP", "NOME.IDX", "--version"}) {
+  for (const char* part : {"file number", "key set", "NAME.TXT", "NAME.KEY",
+                           "NAME.MAP", "NAME.IDX", "--version"}) {
     EXPECT_NE(help.find(part), std::string::npos) << part;
   }
   std::istringstream lines(help);

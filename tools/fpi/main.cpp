@@ -19,9 +19,14 @@
 #include "platform/memory.h"
 #include "platform/progress_line.h"
 #include "platform/stop_signals.h"
+#include "platform/translation.h"
 
 int main(int argc, char** argv) {
   using namespace tabula::fpi;
+  // --help and the usage line follow the user's language; the progress and
+  // the failures stay Italian, for the program's $ key shows them inside its
+  // Italian screen.
+  tabula::platform::StartTranslation();
   tabula::platform::ReturnLargeBuffersWhenFreed();
   auto command = ParseCommandLine(argc, argv);
   if (!command) {

@@ -5,6 +5,7 @@
 
 #include "import/download.h"
 #include "platform/arguments.h"
+#include "platform/translation.h"
 
 namespace tabula::import {
 
@@ -60,14 +61,16 @@ std::optional<ImportCommand> ParseImportCommand(int argc, const char* const* arg
 }
 
 std::string ImportUsageLine() {
-  return "usage: tabula-import [--rating standard|rapid|blitz] [--rated-only] [--force] [--no-wait] LIST "
+  return platform::Tr(
+      "usage: tabula-import [--rating standard|rapid|blitz] [--rated-only] [--force] [--no-wait] LIST "
          "[FOLDER]\n"
          "       tabula-import --download [--url URL] [--force] [--rating ...] [--rated-only] "
-         "[--no-wait] [FOLDER]";
+         "[--no-wait] [FOLDER]");
 }
 
 std::string ImportHelpText() {
   return ImportUsageLine() +
+         platform::Tr(
          "\n"
          "\n"
          "Makes FOLDER (default: the current folder) an archive for tabula from an\n"
@@ -94,7 +97,7 @@ std::string ImportHelpText() {
          "  --version       show the version\n"
          "\n"
          "Exit status: 0 imported (or, with --download, already this month's); 1\n"
-         "failed, nothing replaced; 2 bad command line.\n";
+         "failed, nothing replaced; 2 bad command line.\n");
 }
 
 }  // namespace tabula::import

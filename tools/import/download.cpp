@@ -8,7 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/translation.h"
+
 namespace tabula::import {
+
+using platform::Format;
+using platform::Tr;
 namespace {
 
 struct Transfer {
@@ -88,13 +93,13 @@ DownloadResult Failed(std::string message, long status = 0) {
 
 DownloadResult Download(platform::FileSystem& files, const DownloadRequest& request) {
   static const CURLcode kGlobal = curl_global_init(CURL_GLOBAL_DEFAULT);
-  if (kGlobal != CURLE_OK) return Failed("the HTTP library cannot start");
+  if (kGlobal != CURLE_OK) return Failed(Tr("the HTTP library cannot start"));
   std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
-  if (!curl) return Failed("the HTTP library cannot start");
+  if (!curl) return Failed(Tr("the HTTP library cannot start"));
 
   std::unique_ptr<platform::WritableFile> body;
   if (int e = files.Create(request.body_path, &body)) {
-    return Failed(request.body_path + ": cannot be created (" + platform::ErrorText(e) + ")");
+    return Failed(Format(Tr("%s: cannot be created (%s)"), {request.body_path, platform::ErrorText(e)}));
   }
   Transfer transfer;
   transfer.body = body.get();
@@ -151,23 +156,24 @@ DownloadResult Download(platform::FileSystem& files, const DownloadRequest& requ
   result.last_modified = transfer.last_modified;
   result.bytes = transfer.bytes;
   if (transfer.too_long) {
-    result = Failed("the answer passed " + std::to_string(request.most_bytes) +
-                        " bytes, far more than any rating list: stopped",
+    result = Failed(Format(Tr("the answer passed %s bytes, far more than any rating list: stopped"),
+                           {std::to_string(request.most_bytes)}),
                     status);
   } else if (transfer.write_error != 0 || (code == CURLE_OK && file_error != 0)) {
-    result = Failed(request.body_path + ": cannot be written (" +
-                        platform::ErrorText(transfer.write_error != 0 ? transfer.write_error : file_error) +
-                        ")",
+    result = Failed(Format(Tr("%s: cannot be written (%s)"),
+                           {request.body_path,
+                            platform::ErrorText(transfer.write_error != 0 ? transfer.write_error
+                                                                          : file_error)}),
                     status);
   } else if (code != CURLE_OK) {
     std::string what = error[0] != '\0' ? error : curl_easy_strerror(code);
-    if (code == CURLE_OPERATION_TIMEDOUT) what = "no data for " + std::to_string(request.stall_seconds) + " s (" + what + ")";
-    if (code == CURLE_PARTIAL_FILE) what = "the answer was cut off after " + std::to_string(transfer.bytes) + " bytes";
+    if (code == CURLE_OPERATION_TIMEDOUT) what = Format(Tr("no data for %s s (%s)"), {std::to_string(request.stall_seconds), what});
+    if (code == CURLE_PARTIAL_FILE) what = Format(Tr("the answer was cut off after %s bytes"), {std::to_string(transfer.bytes)});
     result = Failed(what + (status != 0 ? " (HTTP " + std::to_string(status) + ")" : ""), status);
   } else if (status == 304 && conditional) {
     result.outcome = DownloadResult::Outcome::kNotModified;
   } else if (status == 304) {
-    result = Failed("HTTP 304 Not Modified to a request that asked for the whole list", status);
+    result = Failed(Tr("HTTP 304 Not Modified to a request that asked for the whole list"), status);
   } else if (status != 200) {
     result = Failed("HTTP " + std::to_string(status), status);
   } else {
@@ -235,11 +241,12 @@ int WriteRemembered(platform::FileSystem& files, const std::string& path, const 
 }
 
 std::string ProgressText(std::uint64_t got, std::uint64_t total) {
-  std::string text = "tabula-import: downloading: " + std::to_string(got) + " bytes";
-  if (total > 0) {
-    text += " of " + std::to_string(total) + " (" + std::to_string(got * 100 / total) + "%)";
+  if (total == 0) {
+    return "tabula-import: " + Format(Tr("downloading: %s bytes"), {std::to_string(got)});
   }
-  return text;
+  return "tabula-import: " + Format(Tr("downloading: %s bytes of %s (%s%%)"),
+                                    {std::to_string(got), std::to_string(total),
+                                     std::to_string(got * 100 / total)});
 }
 
 }  // namespace tabula::import

@@ -5,6 +5,7 @@
 #include "archive/archive_set.h"
 #include "archive/folder_hold.h"
 #include "import/list_source.h"
+#include "platform/translation.h"
 
 namespace tabula::import {
 namespace {
@@ -16,7 +17,7 @@ std::string InFolder(const std::string& folder, const std::string& name) {
 
 DownloadImportResult Failed(std::string message) {
   DownloadImportResult result;
-  result.message = "tabula-import: " + std::move(message) + "; nothing replaced";
+  result.message = "tabula-import: " + platform::Format(platform::Tr("%s; nothing replaced"), {message});
   return result;
 }
 
@@ -99,7 +100,7 @@ DownloadImportResult DownloadAndImport(platform::FileSystem& files, DownloadRequ
   std::unique_ptr<ListSource> source;
   std::string problem = OpenListSource(files, request.body_path, &source);
   if (problem.empty() && std::string_view(source->Kind()) != "zip") {
-    problem = "the answer is not a zip file";
+    problem = platform::Tr("the answer is not a zip file");
   }
   source.reset();
   if (!problem.empty()) {

@@ -19,9 +19,14 @@
 #include "import/list_source.h"
 #include "import/player_record.h"
 #include "import/summary.h"
+#include "platform/translation.h"
 #include "platform/utf8.h"
 
 namespace tabula::import {
+
+using platform::Format;
+using platform::Tr;
+
 namespace {
 
 using archive::kPlayerRecordSize;
@@ -112,12 +117,13 @@ class ListParser {
     ++line_number_;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.size() > kLongestLine) {
-      return "longer than " + std::to_string(kLongestLine) + " characters: not a rating list";
+      return Format(Tr("longer than %s characters: not a rating list"),
+                    {std::to_string(kLongestLine)});
     }
     if (line.find_first_not_of(" \t") == std::string_view::npos) return "";
     if (!ended && !accept_cut_) {
-      return "the list ends inside this line, without its line end: a list cut short "
-             "(--force imports it anyway)";
+      return Tr("the list ends inside this line, without its line end: a list cut short "
+                "(--force imports it anyway)");
     }
     std::string problem = have_header_ ? Player(line) : ReadHeader(line, &columns_);
     if (problem.empty() && have_header_) {
@@ -170,13 +176,15 @@ class ListParser {
         last_length_ >= columns_.width) {
       return "";
     }
-    return "line " + std::to_string(last_line_) + ": " + std::to_string(last_length_) +
-           " characters where every other line has " + std::to_string(columns_.width) +
-           ": a list cut short (--force imports it anyway)";
+    return Format(Tr("line %s: %s characters where every other line has %s: a list cut short "
+                     "(--force imports it anyway)"),
+                  {std::to_string(last_line_), std::to_string(last_length_),
+                   std::to_string(columns_.width)});
   }
 
   std::string End() const {
-    return have_header_ ? "" : "expected the header of a FIDE rating list, found an empty file";
+    return have_header_ ? ""
+                        : Tr("expected the header of a FIDE rating list, found an empty file");
   }
 
   const ListColumns& columns() const { return columns_; }
@@ -190,7 +198,8 @@ class ListParser {
     }
     const std::size_t index = players_->size();
     if (index >= limit_) {
-      return "more than " + FormatCount(most_listed_) + " players: longer than any rating list";
+      return Format(Tr("more than %s players: longer than any rating list"),
+                    {FormatCount(most_listed_)});
     }
     // Room grows with what was read, never past the limit.
     if (index == players_->ids.capacity()) {
@@ -302,8 +311,9 @@ class Import {
     // A commit that a killed run left half done is finished first.
     if (archive::Problem problem = archive::PrepareToWrite(files_, Path(folder_, archive::kArchiveBase));
         !problem.ok()) {
-      return Failed(problem.file() + ": an earlier import was stopped halfway and cannot be "
-                    "completed (" + SystemError(problem.system_error()) + "); nothing replaced");
+      return Failed(Format(Tr("%s: an earlier import was stopped halfway and cannot be completed "
+                              "(%s); nothing replaced"),
+                           {problem.file(), SystemError(problem.system_error())}));
     }
     if (ReadList() && !Cancelled() && NotMuchSmallerThanTheArchive() && ChoosePlayers() &&
         WriteArchive()) {
@@ -341,11 +351,13 @@ class Import {
     }
     result_.source_kind = source->Kind();
     if (source->Size() > kMostListBytes) {
-      return FailList(FormatCount(source->Size()) + " bytes" +
-                      (result_.source_kind == "zip" ? " unpacked" : "") +
-                      ", more than any rating list has: not a rating list");
+      return FailList(Format(result_.source_kind == "zip"
+                                 ? Tr("%s bytes unpacked, more than any rating list has: not a "
+                                      "rating list")
+                                 : Tr("%s bytes, more than any rating list has: not a rating list"),
+                             {FormatCount(source->Size())}));
     }
-    Step("reading " + list_path_, source->Size());
+    Step(Format(Tr("reading %s"), {list_path_}), source->Size());
     const std::size_t most_listed = static_cast<std::size_t>(
         options_.most_listed != 0 ? options_.most_listed : kMostListedPlayers);
     // Room for the players as the list's size promises (official lines are
@@ -356,7 +368,7 @@ class Import {
         std::min<std::uint64_t>(source->Size() / 150 + 16, most_listed)));
     ListParser parser(options_.rating, &players_, most_listed, options_.force);
     auto line_problem = [&parser](const std::string& problem) {
-      return "line " + std::to_string(parser.line_number()) + ": " + problem;
+      return Format(Tr("line %s: %s"), {std::to_string(parser.line_number()), problem});
     };
     std::vector<char> buffer(kChunkSize + kLongestLine), incoming(kChunkSize);
     std::size_t kept = 0, got = 0;
@@ -378,20 +390,23 @@ class Import {
       // A list that can no longer fit is not read to its end: with more to
       // come, the players with the chosen rating alone are too many.
       if (done > kMostListBytes) {
-        return FailList("more than " + FormatCount(kMostListBytes) +
-                        " bytes, more than any rating list has: not a rating list");
+        return FailList(Format(Tr("more than %s bytes, more than any rating list has: not a "
+                                  "rating list"),
+                               {FormatCount(kMostListBytes)}));
       }
       if (!end && got != 0 && parser.with_chosen() > result_.capacity) {
-        return Fail(list_path_ + ": " + line_problem("already " + FormatCount(parser.with_chosen()) +
-                    " players with a " + RatingWords(parser.columns().layout, options_.rating) +
-                    ", more than the archive can index (" + FormatCount(result_.capacity) +
-                    "); nothing replaced"));
+        return Fail(list_path_ + ": " +
+                    line_problem(Format(Tr("already %s players with a %s, more than the archive "
+                                           "can index (%s); nothing replaced"),
+                                        {FormatCount(parser.with_chosen()),
+                                         RatingWords(parser.columns().layout, options_.rating),
+                                         FormatCount(result_.capacity)})));
       }
       kept = filled - at;
       if (kept > kLongestLine) {
         parser.CountLines(1);
-        return FailList(line_problem("longer than " + std::to_string(kLongestLine) +
-                                     " characters: not a rating list"));
+        return FailList(line_problem(Format(Tr("longer than %s characters: not a rating list"),
+                                            {std::to_string(kLongestLine)})));
       }
       std::memmove(buffer.data(), buffer.data() + at, kept);
       Advance(done);
@@ -402,7 +417,7 @@ class Import {
       return FailList(line_problem(end_problem));
     }
     if (players_.size() == 0) {
-      return FailList("no player after the header: not a rating list");
+      return FailList(Tr("no player after the header: not a rating list"));
     }
     if (std::string cut = parser.CutShort(); !cut.empty()) return FailList(cut);
     result_.layout = parser.columns().layout;
@@ -453,7 +468,8 @@ class Import {
       return taken;
     }
     if (players_.size() + second_players.size() > most_listed) {
-      *problem = "more than " + FormatCount(most_listed) + " players: longer than any rating list";
+      *problem = Format(Tr("more than %s players: longer than any rating list"),
+                        {FormatCount(most_listed)});
       return taken;
     }
     const std::size_t needed = players_.size() + second_players.size();
@@ -492,10 +508,14 @@ class Import {
     if (files_.OpenForReading(old_path, &file) != 0 || file->Size(&size) != 0) return true;
     const std::uint64_t archived = size / kPlayerRecordSize;  // a byte 26 after them drops out
     if (result_.listed * 2 >= archived) return true;
-    return Fail(list_path_ + ": " + FormatCount(result_.listed) +
-                (result_.listed == 1 ? " player" : " players") + ", fewer than half the " +
-                FormatCount(archived) + " of " + old_path +
-                ": a list cut short or the wrong file? --force imports it anyway; nothing replaced");
+    return Fail(list_path_ + ": " +
+                Format(platform::TrN("%s player, fewer than half the %s of %s: a list cut short or "
+                                     "the wrong file? --force imports it anyway; nothing replaced",
+                                     "%s players, fewer than half the %s of %s: a list cut short "
+                                     "or the wrong file? --force imports it anyway; nothing "
+                                     "replaced",
+                                     result_.listed),
+                       {FormatCount(result_.listed), FormatCount(archived), old_path}));
   }
 
   // Applies the leave-out rule, and puts the players kept in FIDE ID order.
@@ -509,10 +529,11 @@ class Import {
     result_.leave_out =
         ChooseLeaveOut(listed, any, chosen, result_.capacity, options_.rated_only);
     if (result_.leave_out.refused) {
-      return Fail(FormatCount(listed) + " players in the list, " + FormatCount(chosen) +
-                  " with a " + RatingWords(result_.layout, options_.rating) +
-                  ", more than the archive can index (" +
-                  FormatCount(result_.capacity) + "); nothing replaced");
+      return Fail(Format(Tr("%s players in the list, %s with a %s, more than the archive can "
+                            "index (%s); nothing replaced"),
+                         {FormatCount(listed), FormatCount(chosen),
+                          RatingWords(result_.layout, options_.rating),
+                          FormatCount(result_.capacity)}));
     }
     // The players kept move up in place, in list order.
     std::size_t kept = 0;
@@ -704,12 +725,12 @@ class Import {
     // after the other, so that their buffers are never held at once.
     std::unique_ptr<platform::RandomAccessFile> old_file;
     if (files_.OpenForReading(Path(folder_, archive::kPlayerFileName), &old_file) == 0) {
-      Step("comparing with the archive in " + folder_, 0);
+      Step(Format(Tr("comparing with the archive in %s"), {folder_}), 0);
       CompareWithOldArchive(*old_file);
       old_file.reset();
       if (Cancelled()) return false;
     }
-    Step("sorting by name", 0);
+    Step(Tr("sorting by name"), 0);
     std::vector<std::uint32_t> order = NameOrder();
     OrderedRecords source(players_, std::move(order));
     players_.ids = {};  // the order is made
@@ -723,9 +744,9 @@ class Import {
     write.step = [&](archive::WriteStep step, std::uint64_t total) {
       records_step = step == archive::WriteStep::kRecords;
       if (records_step) {
-        Step("writing " + archive::NewName(base, archive::kPlayerFileExtension), total);
+        Step(Format(Tr("writing %s"), {archive::NewName(base, archive::kPlayerFileExtension)}), total);
       } else if (!index_step_shown) {
-        Step("building the index", 0);
+        Step(Tr("building the index"), 0);
         index_step_shown = true;
       }
     };
@@ -750,25 +771,29 @@ class Import {
     const std::string error = SystemError(problem.system_error());
     switch (problem.kind()) {
       case archive::ProblemKind::kNotWritten:
-        return file + (problem.detail() == "create" ? ": cannot be created (" : ": cannot be written (") +
-               error + "); nothing replaced";
+        return Format(problem.detail() == "create" ? Tr("%s: cannot be created (%s); nothing replaced")
+                                                   : Tr("%s: cannot be written (%s); nothing replaced"),
+                      {file, error});
       case archive::ProblemKind::kUnreadable:
-        return file + ": cannot be read back (" + error + "); nothing replaced";
+        return Format(Tr("%s: cannot be read back (%s); nothing replaced"), {file, error});
       case archive::ProblemKind::kDamaged:
-        return file + ": the new keys are faulty (" + problem.detail() + "); nothing replaced";
+        return Format(Tr("%s: the new keys are faulty (%s); nothing replaced"),
+                      {file, problem.detail()});
       case archive::ProblemKind::kTooManyPlayers:
-        return problem.detail() + " players, more than the archive can index (" +
-               FormatCount(archive::MaxPlayers()) + "); nothing replaced";
+        return Format(Tr("%s players, more than the archive can index (%s); nothing replaced"),
+                      {problem.detail(), FormatCount(archive::MaxPlayers())});
       case archive::ProblemKind::kNotReplaced:
-        return file + ": cannot be replaced (" + error + "); nothing replaced";
+        return Format(Tr("%s: cannot be replaced (%s); nothing replaced"), {file, error});
       case archive::ProblemKind::kPartlyReplaced:
-        return file + ": cannot be replaced (" + error + "); the archive in " + folder_ +
-               " is half replaced: run the import again";
+        return Format(Tr("%s: cannot be replaced (%s); the archive in %s is half replaced: run "
+                         "the import again"),
+                      {file, error, folder_});
       case archive::ProblemKind::kNotDurable:
-        return folder_ + ": the new archive is in place but not yet safe on disk (" + error +
-               "): run the import again";
+        return Format(Tr("%s: the new archive is in place but not yet safe on disk (%s): run the "
+                         "import again"),
+                      {folder_, error});
       default:
-        return file + ": cannot be written; nothing replaced";
+        return Format(Tr("%s: cannot be written; nothing replaced"), {file});
     }
   }
 
@@ -786,15 +811,17 @@ class Import {
 
 std::string HoldProblemWords(const archive::Problem& problem, const std::string& folder) {
   if (problem.kind() == archive::ProblemKind::kBusy) {
-    return folder + ": another program (an import or FPI) is writing this folder; nothing replaced";
+    return Format(Tr("%s: another program (an import or FPI) is writing this folder; nothing "
+                     "replaced"),
+                  {folder});
   }
-  return folder + ": cannot be opened (" + platform::ErrorText(problem.system_error()) +
-         "); nothing replaced";
+  return Format(Tr("%s: cannot be opened (%s); nothing replaced"),
+                {folder, platform::ErrorText(problem.system_error())});
 }
 
 std::string RatingWords(Layout layout, RatingKind kind) {
-  if (layout != Layout::kCombined) return "rating";
-  return kind == kRapid ? "rapid rating" : kind == kBlitz ? "blitz rating" : "standard rating";
+  if (layout != Layout::kCombined) return Tr("rating");
+  return kind == kRapid ? Tr("rapid rating") : kind == kBlitz ? Tr("blitz rating") : Tr("standard rating");
 }
 
 LeaveOut ChooseLeaveOut(std::uint64_t listed, std::uint64_t with_any_rating,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/translation.h"
 #include "platform/utf8.h"
 
 namespace tabula::import {
@@ -209,9 +210,10 @@ std::string ReadHeader(std::string_view line, ListColumns* columns) {
   // of the line: the player lines after it have none.
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   if (line.starts_with(kByteOrderMark)) line.remove_prefix(kByteOrderMark.size());
-  const std::string expected =
-      "expected the header of a FIDE rating list (\"ID Number  Name ... Fed ...\" with a rating "
-      "column), found " + Quoted(line);
+  const std::string expected = platform::Format(
+      platform::Tr("expected the header of a FIDE rating list (\"ID Number  Name ... Fed ...\" "
+                   "with a rating column), found %s"),
+      {Quoted(line)});
   std::size_t at = 0;
   std::size_t words = 0;
   bool older = false;
@@ -222,8 +224,9 @@ std::string ReadHeader(std::string_view line, ListColumns* columns) {
     std::string_view word = line.substr(start, end - start);
     at = end;
     if (++words > kMostHeaderWords) {
-      return "expected the header of a FIDE rating list, found a line of more than " +
-             std::to_string(kMostHeaderWords) + " words";
+      return platform::Format(platform::Tr("expected the header of a FIDE rating list, found a "
+                                           "line of more than %s words"),
+                              {std::to_string(kMostHeaderWords)});
     }
     if (words == 1) {
       // "ID Number" or "ID number": one column of two words.
@@ -249,8 +252,9 @@ std::string ReadHeader(std::string_view line, ListColumns* columns) {
       parts.assign(1, Column{Field::kOther, -1, start, 0});
     }
     if (columns->columns.size() + parts.size() > kMostColumns) {
-      return "expected the header of a FIDE rating list, found a line of more than " +
-             std::to_string(kMostColumns) + " columns";
+      return platform::Format(platform::Tr("expected the header of a FIDE rating list, found a "
+                                           "line of more than %s columns"),
+                              {std::to_string(kMostColumns)});
     }
     columns->columns.insert(columns->columns.end(), parts.begin(), parts.end());
   }
@@ -308,8 +312,9 @@ std::string ReadPlayerLine(const ListColumns& columns, std::string_view line, Li
     switch (column.field) {
       case Field::kId:
         if (value.empty() || !ReadNumber(value, &player->id)) {
-          return "expected a FIDE ID (digits) at the start of the line, found " +
-                 (value.empty() ? std::string("nothing") : Quoted(value));
+          return platform::Format(
+              platform::Tr("expected a FIDE ID (digits) at the start of the line, found %s"),
+              {value.empty() ? std::string(platform::Tr("nothing")) : Quoted(value)});
         }
         break;
       case Field::kName: player->name = value; break;
@@ -324,10 +329,11 @@ std::string ReadPlayerLine(const ListColumns& columns, std::string_view line, Li
       case Field::kGames: {
         std::uint64_t number = 0;
         if (!ReadNumber(value, &number) || number > 99999) {
-          return std::string("expected ") +
-                 (column.field == Field::kRating ? "a rating" : "a number of games") +
-                 " in columns " + std::to_string(start + 1) + "-" +
-                 std::to_string(start + value.size()) + ", found " + Quoted(value);
+          return platform::Format(
+              column.field == Field::kRating
+                  ? platform::Tr("expected a rating in columns %s-%s, found %s")
+                  : platform::Tr("expected a number of games in columns %s-%s, found %s"),
+              {std::to_string(start + 1), std::to_string(start + value.size()), Quoted(value)});
         }
         auto& numbers = column.field == Field::kRating ? player->rating : player->games;
         const auto count = static_cast<std::uint32_t>(number);

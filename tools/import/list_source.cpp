@@ -6,7 +6,12 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/translation.h"
+
 namespace tabula::import {
+
+using platform::Format;
+using platform::Tr;
 namespace {
 
 std::string SystemError(int error) { return platform::ErrorText(error); }
@@ -20,7 +25,7 @@ class TextSource : public ListSource {
     platform::ReadResult read = file_->ReadAt(
         offset_, std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(out.data()), out.size()));
     *got = read.bytes;
-    if (read.error != 0) return "cannot be read (" + SystemError(read.error) + ")";
+    if (read.error != 0) return Format(Tr("cannot be read (%s)"), {SystemError(read.error)});
     offset_ += read.bytes;
     return "";
   }
@@ -112,7 +117,7 @@ class ZipEntrySource : public ListSource {
     zip_int64_t n = zip_fread(entry_, out.data(), out.size());
     if (n < 0) {
       *got = 0;
-      return std::string("cannot be unpacked (") + zip_file_strerror(entry_) + ")";
+      return Format(Tr("cannot be unpacked (%s)"), {zip_file_strerror(entry_)});
     }
     *got = static_cast<std::size_t>(n);
     return "";
@@ -142,11 +147,11 @@ std::string OpenZip(std::unique_ptr<platform::RandomAccessFile> file, std::uint6
   if (zip_source == nullptr) {
     delete user;
     zip_error_fini(&error);
-    return "cannot be read as a zip file";
+    return Tr("cannot be read as a zip file");
   }
   zip_t* archive = zip_open_from_source(zip_source, ZIP_RDONLY, &error);
   if (archive == nullptr) {
-    std::string problem = std::string("is not a readable zip file (") + zip_error_strerror(&error) + ")";
+    std::string problem = Format(Tr("is not a readable zip file (%s)"), {zip_error_strerror(&error)});
     zip_source_free(zip_source);  // frees `user` too
     zip_error_fini(&error);
     return problem;
@@ -165,8 +170,8 @@ std::string OpenZip(std::unique_ptr<platform::RandomAccessFile> file, std::uint6
   if (texts == 0 && entries == 1) chosen = 0;
   if (chosen < 0 || texts > 1) {
     zip_discard(archive);
-    return texts > 1 ? "holds more than one .txt file: unpack the list and import it"
-                     : "holds no .txt file: it is not a rating list download";
+    return texts > 1 ? Tr("holds more than one .txt file: unpack the list and import it")
+                     : Tr("holds no .txt file: it is not a rating list download");
   }
   zip_stat_t stat;
   zip_stat_init(&stat);
@@ -177,7 +182,7 @@ std::string OpenZip(std::unique_ptr<platform::RandomAccessFile> file, std::uint6
   }
   zip_file_t* entry = zip_fopen_index(archive, static_cast<zip_uint64_t>(chosen), 0);
   if (entry == nullptr) {
-    std::string problem = std::string("cannot be unpacked (") + zip_strerror(archive) + ")";
+    std::string problem = Format(Tr("cannot be unpacked (%s)"), {zip_strerror(archive)});
     zip_discard(archive);
     return problem;
   }
@@ -191,13 +196,14 @@ std::string OpenListSource(platform::FileSystem& files, const std::string& path,
                            std::unique_ptr<ListSource>* source) {
   std::unique_ptr<platform::RandomAccessFile> file;
   if (int error = files.OpenForReading(path, &file)) {
-    return error == ENOENT ? "not found" : "cannot be opened (" + SystemError(error) + ")";
+    return error == ENOENT ? std::string(Tr("not found"))
+                           : Format(Tr("cannot be opened (%s)"), {SystemError(error)});
   }
   std::uint64_t size = 0;
-  if (int error = file->Size(&size)) return "cannot be read (" + SystemError(error) + ")";
+  if (int error = file->Size(&size)) return Format(Tr("cannot be read (%s)"), {SystemError(error)});
   std::uint8_t magic[4] = {};
   platform::ReadResult read = file->ReadAt(0, magic);
-  if (read.error != 0) return "cannot be read (" + SystemError(read.error) + ")";
+  if (read.error != 0) return Format(Tr("cannot be read (%s)"), {SystemError(read.error)});
   // A zip starts with an entry ("PK\3\4"), or with the end of its
   // directory when it is empty ("PK\5\6"), or with the marker of a spanned
   // zip ("PK\7\8"): read as a zip, never as text.

@@ -19,6 +19,7 @@
 #include "platform/arguments.h"
 #include "platform/file.h"
 #include "platform/memory.h"
+#include "platform/translation.h"
 
 #ifndef TABULA_VERSION
 #define TABULA_VERSION "0"
@@ -26,6 +27,9 @@
 
 int main(int argc, char** argv) {
   using namespace tabula::import;
+  using tabula::platform::Format;
+  using tabula::platform::Tr;
+  tabula::platform::StartTranslation();
   tabula::platform::ReturnLargeBuffersWhenFreed();
   auto command = ParseImportCommand(argc, argv);
   if (!command) {
@@ -42,8 +46,9 @@ int main(int argc, char** argv) {
   }
   auto start = std::chrono::steady_clock::now();
   std::signal(SIGPIPE, SIG_IGN);
-  tabula::platform::StopSignals signals(ImportTemporaryFileNames(command->folder),
-                                        "tabula-import: stopped, nothing replaced\n");
+  const std::string stopped =
+      std::string("tabula-import: ") + Tr("stopped, nothing replaced") + "\n";
+  tabula::platform::StopSignals signals(ImportTemporaryFileNames(command->folder), stopped);
   tabula::platform::ProgressLine progress(
       [](std::string_view text) {
         std::fwrite(text.data(), 1, text.size(), stdout);
@@ -58,10 +63,11 @@ int main(int argc, char** argv) {
   if (!command->no_wait) {
     options.keep_waiting = [&signals, &command](int waited_ms) {
       if (waited_ms == 0) {
-        std::fprintf(stderr,
-                     "tabula-import: %s: another program (an import or FPI) is writing this "
-                     "folder; waiting for it to finish\n",
-                     command->folder.c_str());
+        std::fprintf(stderr, "tabula-import: %s\n",
+                     Format(Tr("%s: another program (an import or FPI) is writing this folder; "
+                               "waiting for it to finish"),
+                            {command->folder})
+                         .c_str());
       }
       return signals.Received() == 0;
     };
@@ -100,9 +106,11 @@ int main(int argc, char** argv) {
     switch (downloaded.outcome) {
       case DownloadImportResult::Outcome::kAlreadyCurrent:
         progress.Finish();
-        std::printf("tabula-import: %s already holds this list (HTTP 304 Not Modified); "
-                    "nothing changed\n",
-                    command->folder.c_str());
+        std::printf("tabula-import: %s\n",
+                    Format(Tr("%s already holds this list (HTTP 304 Not Modified); nothing "
+                              "changed"),
+                           {command->folder})
+                        .c_str());
         return 0;
       case DownloadImportResult::Outcome::kFailed:
         progress.Finish();
@@ -132,7 +140,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s\n", result.message.c_str());
       return 1;
     case ImportResult::Outcome::kCancelled:
-      std::fprintf(stderr, "tabula-import: stopped, nothing replaced\n");
+      std::fputs(stopped.c_str(), stderr);
       signals.EndBySignal();
   }
   return 1;
