@@ -290,7 +290,6 @@ class Import {
       : files_(files),
         list_path_(list_path),
         folder_(folder.empty() ? "." : folder),
-        progress_(progress),
         steps_(progress, options.cancelled),
         options_(options) {
     result_.rating = options.rating;
@@ -800,7 +799,6 @@ class Import {
   platform::FileSystem& files_;
   const std::string list_path_;
   const std::string folder_;
-  platform::Progress* progress_;
   const platform::WorkSteps steps_;
   const ImportOptions& options_;
   Players players_;
