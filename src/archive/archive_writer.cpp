@@ -20,6 +20,19 @@
 namespace tabula::archive {
 namespace {
 
+// Bytes kept in memory: the map file's, until the nodes have gone.
+class GatheredFile : public platform::WritableFile {
+ public:
+  int Append(std::string_view more) override {
+    bytes.append(more);
+    return 0;
+  }
+  int Flush() override { return 0; }
+  int Sync() override { return 0; }
+  int Close() override { return 0; }
+  std::string bytes;
+};
+
 class Writer {
  public:
   Writer(platform::FileSystem& files, const std::string& base, RecordSource& source,
@@ -156,7 +169,9 @@ class Writer {
     if (!source_.HasCompanion()) return true;
     const std::string name = NewName(base_, "REC");
     std::unique_ptr<platform::WritableFile> file;
-    if (int error = CreateDigesting(name, &file)) return FailCreating(name, error);
+    if (int error = CreateDigesting(name, &file, /*background=*/true)) {
+      return FailCreating(name, error);
+    }
     CompanionWriter writer(*file, result_.players);
     for (std::span<const CompanionRow> rows = source_.NextCompanionRows(); !rows.empty();
          rows = source_.NextCompanionRows()) {
@@ -198,9 +213,14 @@ class Writer {
     if (Cancelled()) return false;
 
     const std::string node_name = NewName(base_, kNodeFileExtension), map_name = NewName(base_, kMapFileExtension);
+    // The nodes reach their file on the second core while the next ones are
+    // built; the map file's few bytes wait in memory until they have all
+    // gone, so that the two files are never written at once.
     std::unique_ptr<platform::WritableFile> node_file, map_file;
-    if (int error = CreateDigesting(node_name, &node_file)) return FailCreating(node_name, error);
-    if (int error = CreateDigesting(map_name, &map_file)) return FailCreating(map_name, error);
+    if (int error = CreateDigesting(node_name, &node_file, /*background=*/true)) {
+      return FailCreating(node_name, error);
+    }
+    GatheredFile map_bytes;
     const std::uint64_t entries = 2 * static_cast<std::uint64_t>(result_.players);
     KeyFileBuilder builder(PlayerKeyShape(keys_.name_length), entries, node_file.get());
     Step(WriteStep::kWritingKeys, entries);
@@ -211,8 +231,9 @@ class Writer {
     if (error == ECANCELED) return Fail(Problem(ProblemKind::kCancelled, ""));
     if (error != 0) return FailWriting(node_name, error);
     Advance(entries);
-    if (int error = builder.Finish(map_file.get(), result_.players)) {
-      return FailWriting(map_name, error);
+    // The map file is in memory: a failure here is the node file's.
+    if (int error = builder.Finish(&map_bytes, result_.players)) {
+      return FailWriting(node_name, error);
     }
     result_.keys = entries;
     result_.levels = builder.tree_height();
@@ -220,7 +241,10 @@ class Writer {
     // Durable before anything is renamed: a crash after the renames must not
     // find the new names holding data that never reached the disk.
     Step(WriteStep::kSyncing, 0);
-    return CloseDigesting(node_file, node_name, kNodeFileExtension) && CloseDigesting(map_file, map_name, kMapFileExtension);
+    if (!CloseDigesting(node_file, node_name, kNodeFileExtension)) return false;
+    if (int error = CreateDigesting(map_name, &map_file)) return FailCreating(map_name, error);
+    if (int error = map_file->Append(map_bytes.bytes)) return FailWriting(map_name, error);
+    return CloseDigesting(map_file, map_name, kMapFileExtension);
   }
 
   bool Verify() {
@@ -258,9 +282,14 @@ class Writer {
     return result_.problem.ok();
   }
 
-  int CreateDigesting(const std::string& name, std::unique_ptr<platform::WritableFile>* out) {
+  // With `background`, the bytes reach the file on another thread
+  // (platform::BackgroundWritableFile): nothing else may touch a file until
+  // this one is closed.
+  int CreateDigesting(const std::string& name, std::unique_ptr<platform::WritableFile>* out,
+                      bool background = false) {
     std::unique_ptr<platform::WritableFile> file;
     if (int error = files_.Create(name, &file)) return error;
+    if (background) file = std::make_unique<platform::BackgroundWritableFile>(std::move(file));
     *out = std::make_unique<DigestingFile>(std::move(file));
     return 0;
   }

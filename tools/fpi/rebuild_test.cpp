@@ -246,7 +246,7 @@ TEST(FailedRebuild, LeavesTheOldPairAndNoTemporaryFile) {
       {"node file not created", [](MemoryFileSystem& f) { f.FailOpen("TABULA.NEW.KEY", EACCES); },
        "FPI: TABULA.NEW.KEY: non creato (accesso negato); chiavi invariate"},
       {"disk full in the node file",
-       [](MemoryFileSystem& f) { f.FailWrites("TABULA.NEW.KEY", ENOSPC, 20); },
+       [](MemoryFileSystem& f) { f.FailWrites("TABULA.NEW.KEY", ENOSPC); },
        "FPI: TABULA.NEW.KEY: scrittura fallita (disco pieno); chiavi invariate"},
       {"disk full in the map file",
        [](MemoryFileSystem& f) { f.FailWrites("TABULA.NEW.MAP", ENOSPC); },
