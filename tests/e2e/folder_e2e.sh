@@ -116,17 +116,17 @@ case_hostile_entries() {
   import_into "$WORK/list1.txt" "$WORK/a"
   local name
   # A link planted at every name a writer creates: nothing outside changes.
-  for name in TABULA.NEW.TXT TABULA.NEW.KEY TABULA.NEW.MAP TABULA.NEW.IDX TABULA.NEW.OK \
+  for name in TABULA.NEW.TXT TABULA.NEW.KEY TABULA.NEW.MAP TABULA.NEW.IDX TABULA.NEW.REC TABULA.NEW.OK \
     TABULA.WEB.NEW; do
     echo "outside $name" >"$WORK/outside/$name"
     ln -s "$WORK/outside/$name" "$WORK/a/$name"
   done
   import_into "$WORK/list1.txt" "$WORK/a"
-  for name in TABULA.NEW.TXT TABULA.NEW.KEY TABULA.NEW.MAP TABULA.NEW.IDX TABULA.NEW.OK \
+  for name in TABULA.NEW.TXT TABULA.NEW.KEY TABULA.NEW.MAP TABULA.NEW.IDX TABULA.NEW.REC TABULA.NEW.OK \
     TABULA.WEB.NEW; do
     [ "$(cat "$WORK/outside/$name")" = "outside $name" ] || fail "$name written through its link"
   done
-  for name in TABULA.TXT TABULA.KEY TABULA.MAP TABULA.IDX TABULA.SET; do
+  for name in TABULA.TXT TABULA.KEY TABULA.MAP TABULA.IDX TABULA.REC TABULA.SET; do
     [ -f "$WORK/a/$name" ] && [ ! -L "$WORK/a/$name" ] || fail "$name is not a plain file"
   done
   (cd "$WORK/a" && "$FPI" 0,1,TABULA >/dev/null 2>&1) || fail "FPI after the links"
