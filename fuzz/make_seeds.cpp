@@ -4,7 +4,8 @@
 // The importer's reader gets generated official lists and the headers of
 // the other two layouts.
 //   make_seeds FOLDER    writes FOLDER/engine, FOLDER/checker,
-//                        FOLDER/index_command and FOLDER/list_reader
+//                        FOLDER/index_command, FOLDER/list_reader and
+//                        FOLDER/companion
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "fuzz_input.h"
 #include "genlist/official_list.h"
 #include "genlist/player_generator.h"
+#include "testing/archive_fixture.h"
 #include "testing/memory_file_system.h"
 
 namespace {
@@ -42,7 +44,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::filesystem::path folder = argv[1];
-  for (const char* target : {"engine", "checker", "index_command", "list_reader"}) {
+  for (const char* target : {"engine", "checker", "index_command", "list_reader", "companion"}) {
     std::filesystem::create_directories(folder / target);
   }
   int written = 0;
@@ -86,6 +88,31 @@ int main(int argc, char** argv) {
   Write(folder / "list_reader" / "older",
         "ID number Name                              Titl Fed  JUL12 Games  Born  Flag\r\n"
         "2000123   Rossi, Mario                      g    ITA  2500  12     1980  \r\n");
+  // The companion: a set written with one, its manifest then the file.
+  for (std::uint32_t players : {1u, 30u, 300u}) {
+    tabula::testing::MemoryFileSystem files;
+    std::vector<tabula::testing::PlayerSpec> specs;
+    std::vector<tabula::archive::CompanionRow> rows;
+    std::string texts;
+    for (std::uint32_t i = 0; i < players; ++i) {
+      specs.push_back({"Player, N" + std::to_string(i)});
+      tabula::archive::CompanionRow row;
+      row.id = i % 7 == 0 ? 537000000 + i : 1000 + i;
+      row.rating = {static_cast<std::uint16_t>(1500 + i % 900), static_cast<std::uint16_t>(i % 3 ? 0 : 1600),
+                    static_cast<std::uint16_t>(1400 + i % 50)};
+      row.federation = {'I', 'T', static_cast<char>('A' + i % 3)};
+      if (i % 5 == 0) {
+        row.text = static_cast<std::uint32_t>(texts.size());
+        const std::string titles = tabula::archive::TitlesText("GM", "", "IA,FA", "AGM");
+        texts += static_cast<char>(titles.size());
+        texts += titles;
+      }
+      rows.push_back(row);
+    }
+    tabula::testing::WriteSet(files, specs, rows, texts);
+    Write(folder / "companion" / ("set-" + std::to_string(players)),
+          files.Contents("TABULA.SET") + "\n" + files.Contents("TABULA.REC"));
+  }
   std::printf("make_seeds: %d archives into %s\n", written, folder.c_str());
   return 0;
 }
