@@ -29,11 +29,6 @@ std::uint64_t BlockStart(std::uint32_t block) {
   return std::uint64_t{block} * kCompanionBlockPlayers * kCompanionPlayerBytes;
 }
 
-void AppendLe16(std::string* out, std::uint16_t value) {
-  out->push_back(static_cast<char>(value));
-  out->push_back(static_cast<char>(value >> 8));
-}
-
 void AppendLe64(std::string* out, std::uint64_t value) {
   AppendLe32(out, static_cast<std::uint32_t>(value));
   AppendLe32(out, static_cast<std::uint32_t>(value >> 32));
@@ -83,21 +78,25 @@ int CompanionWriter::Add(std::span<const CompanionRow> rows) {
 
 int CompanionWriter::WriteBlock() {
   const std::size_t n = block_.size();
-  std::string bytes;
-  bytes.reserve(n * kCompanionPlayerBytes);
-  for (const CompanionRow& row : block_) AppendLe32(&bytes, row.id);
-  for (int kind = 0; kind < 3; ++kind) {
-    for (const CompanionRow& row : block_) AppendLe16(&bytes, row.rating[kind]);
-  }
-  for (int kind = 0; kind < 3; ++kind) {
-    for (const CompanionRow& row : block_) AppendLe16(&bytes, row.games[kind]);
-  }
-  for (int kind = 0; kind < 3; ++kind) {
-    for (const CompanionRow& row : block_) bytes.push_back(static_cast<char>(row.k[kind]));
-  }
-  for (const CompanionRow& row : block_) bytes.push_back(static_cast<char>(row.sex_flags));
-  for (const CompanionRow& row : block_) AppendLe16(&bytes, row.birth_year);
-  for (const CompanionRow& row : block_) {
+  bytes_.resize(n * kCompanionPlayerBytes);
+  std::uint8_t* const out = bytes_.data();
+  auto put16 = [](std::uint8_t* at, std::uint16_t value) {
+    at[0] = static_cast<std::uint8_t>(value);
+    at[1] = static_cast<std::uint8_t>(value >> 8);
+  };
+  auto put32 = [](std::uint8_t* at, std::uint32_t value) {
+    for (int b = 0; b < 4; ++b) at[b] = static_cast<std::uint8_t>(value >> (8 * b));
+  };
+  for (std::size_t j = 0; j < n; ++j) {
+    const CompanionRow& row = block_[j];
+    put32(out + kIdColumn * n + 4 * j, row.id);
+    for (int kind = 0; kind < 3; ++kind) {
+      put16(out + RatingColumn(kind) * n + 2 * j, row.rating[kind]);
+      put16(out + GamesColumn(kind) * n + 2 * j, row.games[kind]);
+      out[KColumn(kind) * n + j] = row.k[kind];
+    }
+    out[kSexFlagsColumn * n + j] = row.sex_flags;
+    put16(out + kBirthColumn * n + 2 * j, row.birth_year);
     const std::uint32_t key = static_cast<std::uint8_t>(row.federation[0]) << 16 |
                               static_cast<std::uint8_t>(row.federation[1]) << 8 |
                               static_cast<std::uint8_t>(row.federation[2]);
@@ -107,11 +106,11 @@ int CompanionWriter::WriteBlock() {
       federations_.push_back(row.federation);
       index = static_cast<std::uint16_t>(federations_.size());
     }
-    AppendLe16(&bytes, static_cast<std::uint16_t>(index - 1));
+    put16(out + kFederationColumn * n + 2 * j, static_cast<std::uint16_t>(index - 1));
+    put32(out + kTextColumn * n + 4 * j, row.text);
   }
-  for (const CompanionRow& row : block_) AppendLe32(&bytes, row.text);
   block_.clear();
-  return file_.Append(bytes);
+  return file_.Append(std::string_view(reinterpret_cast<const char*>(out), bytes_.size()));
 }
 
 int CompanionWriter::Finish(std::uint64_t player_digest, std::string_view texts) {

@@ -107,6 +107,7 @@ class CompanionWriter {
   std::uint64_t records_;
   std::uint64_t added_ = 0;
   std::vector<CompanionRow> block_;
+  std::vector<std::uint8_t> bytes_;  // the block as it is written
   std::vector<std::pair<std::uint32_t, std::uint32_t>> ids_;  // id, record
   std::vector<std::array<char, 3>> federations_;
   std::vector<std::uint16_t> federation_index_;  // by the three characters, 0 none
