@@ -114,3 +114,44 @@ TEST(RankText, RightAlignedInSixKeepingTheLastSixDigits) {
 
 }  // namespace
 }  // namespace tabula::rankings
+
+namespace tabula::rankings {
+namespace {
+
+// A walk reads the key file and the player file of the set its caller
+// opened, whatever was put in their place since (an import committing while
+// the ranking screens are open): reopening the player file alone would pair
+// the old keys with the new records.
+TEST(RankingWalkTest, WalksTheSetThatWasOpenedNotAPlayerFileReplacedSince) {
+  testing::MemoryFileSystem files;
+  std::vector<testing::PlayerSpec> players;
+  for (int i = 0; i < 12; ++i) {
+    testing::PlayerSpec p{"Player, N" + std::to_string(10 + i)};
+    p.rating = std::to_string(2000 + 10 * i);
+    players.push_back(p);
+  }
+  testing::WriteArchive(files, players);
+  archive::Archive archive(files);
+  archive.OpenArchive();
+  // Another list of as many players in its place: the names changed.
+  std::vector<testing::PlayerSpec> others = players;
+  for (auto& p : others) p.name[0] = 'Q';
+  std::string text;
+  std::uint32_t n = 0;
+  for (const auto& p : others) text += testing::MakeRecord(p, ++n);
+  files.SetFile("TABULA.TXT", text);
+
+  const std::string blanks36(36, ' ');
+  RankingWalk walk(archive, *FindRankingKind(1), "", "2026", blanks36);
+  std::vector<std::string> names;
+  for (bool more = walk.Start(); more; more = walk.Advance()) {
+    if (walk.TakeRecord() == RankingWalk::Step::kListed) {
+      names.emplace_back(archive::TrimmedField(walk.record().name()));
+    }
+  }
+  ASSERT_EQ(names.size(), players.size());
+  for (const std::string& name : names) EXPECT_TRUE(name.starts_with("Player")) << name;
+}
+
+}  // namespace
+}  // namespace tabula::rankings
