@@ -34,7 +34,7 @@ using archive::PlayerRecord;
 
 constexpr std::string_view kCsvHeader = "fide_id,name,title,federation,rating,games,birth_year,flags";
 constexpr std::uint64_t kFewLines = 1000;
-constexpr platform::OptionSpec kOptions[] = {{"--dir", true},   {"--fed", true}, {"--count", true},
+constexpr platform::KnownOption kOptions[] = {{"--dir", true},   {"--fed", true}, {"--count", true},
                                              {"--rating", true}, {"--csv"},       {"--all"},
                                              {"--full"}};
 constexpr std::string_view kFullCsvFields =

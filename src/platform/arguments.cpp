@@ -3,8 +3,8 @@
 namespace tabula::platform {
 namespace {
 
-const OptionSpec* Find(std::string_view name, std::span<const OptionSpec> options) {
-  for (const OptionSpec& option : options) {
+const KnownOption* Find(std::string_view name, std::span<const KnownOption> options) {
+  for (const KnownOption& option : options) {
     if (option.name == name) return &option;
   }
   return nullptr;
@@ -18,13 +18,13 @@ std::optional<std::string> Arguments::Value(std::string_view name) const {
   return found->second;
 }
 
-bool TakesNextArgument(std::string_view option, std::span<const OptionSpec> options) {
-  const OptionSpec* spec = Find(option, options);
-  return spec != nullptr && spec->takes_value;
+bool TakesNextArgument(std::string_view option, std::span<const KnownOption> options) {
+  const KnownOption* known = Find(option, options);
+  return known != nullptr && known->takes_value;
 }
 
 std::optional<Arguments> ReadArguments(std::span<const std::string> args,
-                                       std::span<const OptionSpec> options,
+                                       std::span<const KnownOption> options,
                                        ArgumentProblem* problem) {
   Arguments read;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -39,19 +39,19 @@ std::optional<Arguments> ReadArguments(std::span<const std::string> args,
       name = arg.substr(0, equals);
       value = std::string(arg.substr(equals + 1));
     }
-    const OptionSpec* spec = Find(name, options);
-    if (spec == nullptr) {
+    const KnownOption* known = Find(name, options);
+    if (known == nullptr) {
       *problem = {ArgumentProblem::Kind::kUnknownOption, name};
       return std::nullopt;
     }
-    if (spec->takes_value && !value) {
+    if (known->takes_value && !value) {
       if (i + 1 >= args.size()) {
         *problem = {ArgumentProblem::Kind::kMissingValue, name};
         return std::nullopt;
       }
       value = args[++i];
     }
-    if (!spec->takes_value && value) {
+    if (!known->takes_value && value) {
       *problem = {ArgumentProblem::Kind::kUnwantedValue, name};
       return std::nullopt;
     }

@@ -18,7 +18,7 @@ namespace tabula::platform {
 // The exit status of a command line the program does not understand.
 inline constexpr int kUsageExitStatus = 2;
 
-struct OptionSpec {
+struct KnownOption {
   std::string_view name;  // "--dir"
   bool takes_value = false;
 };
@@ -47,11 +47,11 @@ struct ArgumentProblem {
 // in `options`, one without the value it takes (or with one it does not
 // take), or one given twice.
 std::optional<Arguments> ReadArguments(std::span<const std::string> args,
-                                       std::span<const OptionSpec> options,
+                                       std::span<const KnownOption> options,
                                        ArgumentProblem* problem);
 
 // Whether `option` (as written, possibly "--name=VALUE") is one of `options`
 // that takes a value given apart, in the next argument.
-bool TakesNextArgument(std::string_view option, std::span<const OptionSpec> options);
+bool TakesNextArgument(std::string_view option, std::span<const KnownOption> options);
 
 }  // namespace tabula::platform

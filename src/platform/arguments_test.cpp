@@ -5,7 +5,7 @@
 namespace tabula::platform {
 namespace {
 
-constexpr OptionSpec kOptions[] = {{"--dir", true}, {"--count", true}, {"--csv"}};
+constexpr KnownOption kOptions[] = {{"--dir", true}, {"--count", true}, {"--csv"}};
 
 TEST(ArgumentsTest, OptionsAnywhereWithTheirValuesApartOrJoined) {
   using Kind = ArgumentProblem::Kind;

@@ -22,7 +22,7 @@ bool IsBaseNameCharacter(char c) {
 }  // namespace
 
 std::optional<Command> ParseCommandLine(int argc, const char* const* argv) {
-  static constexpr platform::OptionSpec kOptions[] = {{"--no-wait"}, {"--help"}, {"--version"}};
+  static constexpr platform::KnownOption kOptions[] = {{"--no-wait"}, {"--help"}, {"--version"}};
   const std::vector<std::string> args(argv + 1, argv + argc);
   platform::ArgumentProblem problem;
   std::optional<platform::Arguments> read = platform::ReadArguments(args, kOptions, &problem);

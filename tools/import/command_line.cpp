@@ -10,7 +10,7 @@
 namespace tabula::import {
 
 std::optional<ImportCommand> ParseImportCommand(int argc, const char* const* argv) {
-  static constexpr platform::OptionSpec kOptions[] = {
+  static constexpr platform::KnownOption kOptions[] = {
       {"--rating", true}, {"--url", true}, {"--rated-only"}, {"--no-wait"},
       {"--download"},     {"--force"},     {"--help"},       {"--version"}};
   const std::vector<std::string> args(argv + 1, argv + argc);
