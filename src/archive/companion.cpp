@@ -1,6 +1,7 @@
 #include "archive/companion.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -29,11 +30,6 @@ std::uint64_t BlockStart(std::uint32_t block) {
   return std::uint64_t{block} * kCompanionBlockPlayers * kCompanionPlayerBytes;
 }
 
-void AppendLe64(std::string* out, std::uint64_t value) {
-  AppendLe32(out, static_cast<std::uint32_t>(value));
-  AppendLe32(out, static_cast<std::uint32_t>(value >> 32));
-}
-
 std::string_view Field(std::string_view* text) {
   const std::size_t bar = text->find('|');
   std::string_view field = text->substr(0, bar);
@@ -60,7 +56,7 @@ std::string TitlesText(std::string_view title, std::string_view women_title,
 }
 
 CompanionWriter::CompanionWriter(platform::WritableFile& file, std::uint64_t records)
-    : file_(file), records_(records), federation_index_(std::size_t{1} << 24, 0) {
+    : file_(file), records_(records) {
   block_.reserve(kCompanionBlockPlayers);
 }
 
@@ -79,38 +75,31 @@ int CompanionWriter::Add(std::span<const CompanionRow> rows) {
 int CompanionWriter::WriteBlock() {
   const std::size_t n = block_.size();
   bytes_.resize(n * kCompanionPlayerBytes);
-  std::uint8_t* const out = bytes_.data();
-  auto put16 = [](std::uint8_t* at, std::uint16_t value) {
-    at[0] = static_cast<std::uint8_t>(value);
-    at[1] = static_cast<std::uint8_t>(value >> 8);
-  };
-  auto put32 = [](std::uint8_t* at, std::uint32_t value) {
-    for (int b = 0; b < 4; ++b) at[b] = static_cast<std::uint8_t>(value >> (8 * b));
-  };
+  const std::span<std::uint8_t> out(bytes_);
   for (std::size_t j = 0; j < n; ++j) {
     const CompanionRow& row = block_[j];
-    put32(out + kIdColumn * n + 4 * j, row.id);
+    WriteLe32(out, kIdColumn * n + 4 * j, row.id);
     for (int kind = 0; kind < 3; ++kind) {
-      put16(out + RatingColumn(kind) * n + 2 * j, row.rating[kind]);
-      put16(out + GamesColumn(kind) * n + 2 * j, row.games[kind]);
-      out[KColumn(kind) * n + j] = row.k[kind];
+      WriteLe16(out, RatingColumn(kind) * n + 2 * j, row.rating[kind]);
+      WriteLe16(out, GamesColumn(kind) * n + 2 * j, row.games[kind]);
+      WriteU8(out, KColumn(kind) * n + j, row.k[kind]);
     }
-    out[kSexFlagsColumn * n + j] = row.sex_flags;
-    put16(out + kBirthColumn * n + 2 * j, row.birth_year);
+    WriteU8(out, kSexFlagsColumn * n + j, row.sex_flags);
+    WriteLe16(out, kBirthColumn * n + 2 * j, row.birth_year);
     const std::uint32_t key = static_cast<std::uint8_t>(row.federation[0]) << 16 |
                               static_cast<std::uint8_t>(row.federation[1]) << 8 |
                               static_cast<std::uint8_t>(row.federation[2]);
-    std::uint16_t& index = federation_index_[key];
-    if (index == 0) {
+    auto [place, added] =
+        federation_index_.try_emplace(key, static_cast<std::uint16_t>(federations_.size()));
+    if (added) {
       if (federations_.size() >= 65535) return EINVAL;
       federations_.push_back(row.federation);
-      index = static_cast<std::uint16_t>(federations_.size());
     }
-    put16(out + kFederationColumn * n + 2 * j, static_cast<std::uint16_t>(index - 1));
-    put32(out + kTextColumn * n + 4 * j, row.text);
+    WriteLe16(out, kFederationColumn * n + 2 * j, place->second);
+    WriteLe32(out, kTextColumn * n + 4 * j, row.text);
   }
   block_.clear();
-  return file_.Append(std::string_view(reinterpret_cast<const char*>(out), bytes_.size()));
+  return file_.Append(std::string_view(reinterpret_cast<const char*>(out.data()), out.size()));
 }
 
 int CompanionWriter::Finish(std::uint64_t player_digest, std::string_view texts) {
@@ -128,14 +117,14 @@ int CompanionWriter::Finish(std::uint64_t player_digest, std::string_view texts)
   for (const auto& federation : federations_) bytes.append(federation.data(), 3);
   if (int error = file_.Append(bytes)) return error;
   if (int error = file_.Append(texts)) return error;
-  std::string trailer(kMagic, sizeof kMagic);
-  AppendLe32(&trailer, static_cast<std::uint32_t>(records_));
-  AppendLe32(&trailer, static_cast<std::uint32_t>(ids_.size()));
-  AppendLe64(&trailer, player_digest);
-  AppendLe32(&trailer, static_cast<std::uint32_t>(federations_.size()));
-  AppendLe32(&trailer, static_cast<std::uint32_t>(texts.size()));
-  trailer.resize(kCompanionTrailerSize, '\0');
-  return file_.Append(trailer);
+  std::array<std::uint8_t, kCompanionTrailerSize> trailer{};
+  std::memcpy(trailer.data(), kMagic, sizeof kMagic);
+  WriteLe32(trailer, 8, static_cast<std::uint32_t>(records_));
+  WriteLe32(trailer, 12, static_cast<std::uint32_t>(ids_.size()));
+  WriteLe64(trailer, 16, player_digest);
+  WriteLe32(trailer, 24, static_cast<std::uint32_t>(federations_.size()));
+  WriteLe32(trailer, 28, static_cast<std::uint32_t>(texts.size()));
+  return file_.Append(std::string_view(reinterpret_cast<const char*>(trailer.data()), trailer.size()));
 }
 
 bool ReadCompanionIdentity(platform::RandomAccessFile& file, std::uint64_t size,
@@ -296,16 +285,24 @@ std::vector<std::uint32_t> Companion::FindId(std::uint32_t id) {
   return found;
 }
 
-bool Companion::Ids(std::vector<std::uint32_t>* ids) {
-  ids->assign(records_, 0);
+template <typename T>
+bool Companion::ReadColumn(std::size_t column_start, std::vector<T>* values) {
+  values->assign(records_, 0);
+  std::vector<std::uint8_t> bytes;
   for (std::uint32_t first = 0; first < records_; first += kCompanionBlockPlayers) {
     const std::uint32_t n = std::min(kCompanionBlockPlayers, records_ - first);
-    std::vector<std::uint8_t> bytes(std::size_t{n} * 4);
-    if (!ReadBytes(ValueOffset(first, kIdColumn, 4), bytes)) return false;
-    for (std::uint32_t j = 0; j < n; ++j) ReadLe32(bytes, 4 * j, &(*ids)[first + j]);
+    bytes.resize(std::size_t{n} * sizeof(T));
+    if (!ReadBytes(ValueOffset(first, column_start, sizeof(T)), bytes)) return false;
+    for (std::uint32_t j = 0; j < n; ++j) {
+      T value = 0;
+      for (std::size_t b = sizeof(T); b-- > 0;) value = static_cast<T>(value << 8 | bytes[sizeof(T) * j + b]);
+      (*values)[first + j] = value;
+    }
   }
   return true;
 }
+
+bool Companion::Ids(std::vector<std::uint32_t>* ids) { return ReadColumn(kIdColumn, ids); }
 
 bool Companion::CountBefore(std::uint32_t record, std::array<std::uint64_t, 3>* world,
                             std::array<std::uint64_t, 3>* federation) {
@@ -367,17 +364,10 @@ bool Companion::CountBefore(std::uint32_t record, std::array<std::uint64_t, 3>* 
 }
 
 bool Companion::Column16(int column, std::vector<std::uint16_t>* values) {
-  const std::size_t start = column < 3 ? RatingColumn(column) : kFederationColumn;
-  values->assign(records_, 0);
-  for (std::uint32_t first = 0; first < records_; first += kCompanionBlockPlayers) {
-    const std::uint32_t n = std::min(kCompanionBlockPlayers, records_ - first);
-    std::vector<std::uint8_t> bytes(std::size_t{n} * 2);
-    if (!ReadBytes(ValueOffset(first, start, 2), bytes)) return false;
-    for (std::uint32_t j = 0; j < n; ++j) {
-      (*values)[first + j] = static_cast<std::uint16_t>(bytes[2 * j] | bytes[2 * j + 1] << 8);
-    }
-  }
-  return true;
+  const std::size_t start = column < 3   ? RatingColumn(column)
+                            : column == 3 ? kFederationColumn
+                                          : GamesColumn(column - 4);
+  return ReadColumn(start, values);
 }
 
 }  // namespace tabula::archive

@@ -44,6 +44,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "archive/archive_set.h"
@@ -110,7 +111,7 @@ class CompanionWriter {
   std::vector<std::uint8_t> bytes_;  // the block as it is written
   std::vector<std::pair<std::uint32_t, std::uint32_t>> ids_;  // id, record
   std::vector<std::array<char, 3>> federations_;
-  std::vector<std::uint16_t> federation_index_;  // by the three characters, 0 none
+  std::unordered_map<std::uint32_t, std::uint16_t> federation_index_;  // by the three characters
   int error_ = 0;
 };
 
@@ -145,12 +146,16 @@ class Companion {
   // columns, a block at a time.
   bool CountBefore(std::uint32_t record, std::array<std::uint64_t, 3>* world,
                    std::array<std::uint64_t, 3>* federation);
-  // A whole column of 16-bit values: a rating kind (0-2), or the
-  // federations (3), by record from 1 at index record - 1.
+  // A whole column of 16-bit values: the ratings of a kind (0-2), the
+  // federations (3), or the games of a kind (4-6), by record from 1 at
+  // index record - 1.
   bool Column16(int column, std::vector<std::uint16_t>* values);
 
  private:
   bool ReadBytes(std::uint64_t offset, std::span<std::uint8_t> out);
+  // A whole column of little-endian values, a block at a time.
+  template <typename T>
+  bool ReadColumn(std::size_t column_start, std::vector<T>* values);
   // Where a player's value of a column of `width` bytes stands; `column_start`
   // is the column's offset in a full block, per player.
   std::uint64_t ValueOffset(std::uint32_t index, std::size_t column_start, std::size_t width) const;

@@ -525,7 +525,8 @@ int Card(const Request& request, platform::FileSystem& files, Printer& printer,
     const PlayerRecord record = ReadRecord(*player_file, number);
     archive::CompanionPlayer player;
     consult::CardRanks ranks;
-    if (!companion->Read(number, &player) || !consult::RankPlayer(*companion, number, &ranks)) {
+    if (!companion->Read(number, &player) ||
+        !consult::RankPlayer(*companion, number, player.row, &ranks)) {
       throw Unusable{"TABULA.REC", Tr("unreadable")};
     }
     printer.Card(record, player, ranks, std::stoi(current_year));
@@ -542,12 +543,14 @@ int TopByCompanion(archive::Companion& companion, int rating_kind,
                    const rankings::RankingKind& kind, const std::string& federation,
                    const std::string& current_year, std::uint64_t count, archive::Archive& archive,
                    Printer& printer) {
-  std::vector<std::uint16_t> ratings;
-  if (!companion.Column16(rating_kind, &ratings)) throw Unusable{"TABULA.REC", Tr("unreadable")};
+  // The ranking's rating and games, read a column at a time.
+  std::vector<std::uint16_t> ratings, games;
+  if (!companion.Column16(rating_kind, &ratings) || !companion.Column16(4 + rating_kind, &games)) {
+    throw Unusable{"TABULA.REC", Tr("unreadable")};
+  }
   std::vector<std::pair<std::uint32_t, std::uint32_t>> order;  // rating, record
   order.reserve(ratings.size());
   for (std::uint32_t i = 0; i < ratings.size(); ++i) order.emplace_back(ratings[i], i + 1);
-  ratings = {};
   archive::StableSortByKey32(order, [](const auto& item) { return item.first; });
   const rankings::CategoryTest in_category(kind.category, current_year);
   const std::string blanks36(36, ' ');
@@ -556,21 +559,12 @@ int TopByCompanion(archive::Companion& companion, int rating_kind,
   for (auto it = order.rbegin(); it != order.rend() && printer.printed() < count; ++it) {
     const std::uint32_t number = it->second;
     PlayerRecord record = archive.ReadPlayerRecord(number);
-    archive::CompanionPlayer player;
-    if (!companion.Read(number, &player)) throw Unusable{"TABULA.REC", Tr("unreadable")};
     // The line shows the rating of the ranking, and its games.
-    const std::uint16_t rating = player.row.rating[rating_kind];
-    const std::string rating_text = rating == 0 ? "" : std::to_string(std::min<int>(rating, 9999));
-    const std::string games_text =
-        rating == 0 || player.row.games[rating_kind] == 0
-            ? ""
-            : std::to_string(std::min<int>(player.row.games[rating_kind], 999));
-    std::string rating_field(archive::kRatingField.width - rating_text.size(), ' ');
-    rating_field += rating_text;
-    std::string games_field(archive::kGamesField.width - games_text.size(), ' ');
-    games_field += games_text;
-    std::copy(rating_field.begin(), rating_field.end(), record.raw.begin() + archive::kRatingField.offset);
-    std::copy(games_field.begin(), games_field.end(), record.raw.begin() + archive::kGamesField.offset);
+    const std::uint16_t rating = ratings[number - 1];
+    archive::RecordBuilder(record.raw.data())
+        .Number(archive::kRatingField, std::min<std::uint16_t>(rating, 9999), true)
+        .Number(archive::kGamesField,
+                rating == 0 ? 0 : std::min<std::uint16_t>(games[number - 1], 999), true);
     if (!in_category(record)) continue;
     ++rank;
     if (!federation.empty() && record.federation() != federation) continue;

@@ -80,15 +80,12 @@ std::string TitleWords(std::string_view code) {
   return std::string(code);
 }
 
-bool RankPlayer(archive::Companion& companion, std::uint32_t record, CardRanks* ranks) {
+bool RankPlayer(archive::Companion& companion, std::uint32_t record,
+                const archive::CompanionRow& row, CardRanks* ranks) {
   *ranks = CardRanks{};
-  archive::CompanionPlayer player;
-  if (!companion.Read(record, &player) ||
-      !companion.CountBefore(record, &ranks->world, &ranks->federation)) {
-    return false;
-  }
+  if (!companion.CountBefore(record, &ranks->world, &ranks->federation)) return false;
   for (int kind = 0; kind < 3; ++kind) {
-    if (player.row.rating[kind] == 0) {
+    if (row.rating[kind] == 0) {
       ranks->world[kind] = ranks->federation[kind] = 0;
     } else {
       ++ranks->world[kind];
@@ -150,7 +147,8 @@ void showPlayerCard(shell::Context& context, std::uint32_t record_number) {
   console.MoveTo(5, 1);
   const auto& opened = context.archive.CheckArchive().manifest;
   if (opened && archive::Companion::Open(context.files, "TABULA", &companion, &*opened).ok() &&
-      companion->Read(record_number, &player) && RankPlayer(*companion, record_number, &ranks)) {
+      companion->Read(record_number, &player) &&
+      RankPlayer(*companion, record_number, player.row, &ranks)) {
     for (const std::string& line : CardLines(record, player, ranks, std::stoi(context.CurrentYear))) {
       console.WriteLine(line);
     }

@@ -28,9 +28,10 @@ struct CardRanks {
   std::array<std::uint64_t, 3> federation{};
 };
 
-// The ranks of record `record` (from 1). False when the companion cannot be
-// read.
-bool RankPlayer(archive::Companion& companion, std::uint32_t record, CardRanks* ranks);
+// The ranks of record `record` (from 1), whose companion row `row` the
+// caller has read. False when the companion cannot be read.
+bool RankPlayer(archive::Companion& companion, std::uint32_t record,
+                const archive::CompanionRow& row, CardRanks* ranks);
 
 // A title code in words ("WIM" gives "Maestro Internazionale Femminile"),
 // the code itself for one it does not know.
