@@ -289,8 +289,8 @@ namespace {
 SetCheck CheckFiles(platform::FileSystem& files, const std::string& base) {
   SetCheck check;
   const std::string player_name = FinalName(base, "TXT");
-  const std::string node_name = FinalName(base, "KEY");
-  const std::string map_name = FinalName(base, "MAP");
+  const std::string node_name = FinalName(base, kNodeFileExtension);
+  const std::string map_name = FinalName(base, kMapFileExtension);
   std::unique_ptr<platform::RandomAccessFile> player_file, node_file, map_file;
   const int player_error = files.OpenForReading(player_name, &player_file);
   const int node_error = files.OpenForReading(node_name, &node_file);
@@ -365,17 +365,25 @@ SetCheck CheckFiles(platform::FileSystem& files, const std::string& base) {
     return check;
   }
   // The key files and the ID index are the manifest's as long as their sizes
-  // are: nothing but a writer of a set writes them.
-  for (std::string_view extension : {"KEY", "MAP", "IDX"}) {
-    const std::string name = FinalName(base, extension);
-    std::unique_ptr<platform::RandomAccessFile> file;
+  // are: nothing but a writer of a set writes them. The pair is open
+  // already; the ID index is opened here.
+  const std::string id_index_name = FinalName(base, kIdIndexExtension);
+  std::unique_ptr<platform::RandomAccessFile> id_index;
+  if (int error = files.OpenForReading(id_index_name, &id_index); error != 0) {
+    check.problem = Missing(id_index_name, error);
+    return check;
+  }
+  const struct {
+    const std::string& name;
+    platform::RandomAccessFile& file;
+    std::string_view extension;
+  } members[] = {{node_name, *node_file, kNodeFileExtension},
+                 {map_name, *map_file, kMapFileExtension},
+                 {id_index_name, *id_index, kIdIndexExtension}};
+  for (const auto& member : members) {
     std::uint64_t size = 0;
-    if (int error = files.OpenForReading(name, &file); error != 0) {
-      check.problem = Missing(name, error);
-      return check;
-    }
-    if (file->Size(&size) != 0 || size != manifest->Of(extension).size) {
-      check.problem = Problem(ProblemKind::kMixedSet, name);
+    if (member.file.Size(&size) != 0 || size != manifest->Of(member.extension).size) {
+      check.problem = Problem(ProblemKind::kMixedSet, member.name);
       return check;
     }
   }
