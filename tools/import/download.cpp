@@ -105,6 +105,7 @@ DownloadResult Download(platform::FileSystem& files, const DownloadRequest& requ
   transfer.body = body.get();
   transfer.request = &request;
 
+  // Validators that could not have come from a server are not sent back.
   std::vector<std::string> header_lines;
   if (!request.if_none_match.empty() && IsSafeHeaderValue(request.if_none_match)) {
     header_lines.push_back("If-None-Match: " + request.if_none_match);
@@ -207,9 +208,6 @@ std::optional<Remembered> ReadRemembered(platform::FileSystem& files, const std:
     }
     start = end + 1;
   }
-  // Validators that could not have come from a server are not sent back.
-  if (!IsSafeHeaderValue(what.etag)) what.etag.clear();
-  if (!IsSafeHeaderValue(what.last_modified)) what.last_modified.clear();
   return what;
 }
 
