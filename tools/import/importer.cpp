@@ -64,15 +64,15 @@ struct Players {
   std::uint64_t long_ids = 0;
 
   std::size_t size() const { return ids.size(); }
-  // Takes the players of `more`, which follow these in the list.
-  // Room for `count` players in all.
+  // Room for `count` players in all. The companion's rows are made room for
+  // by the first of them, once the layout is known.
   void Reserve(std::size_t count) {
     records.reserve(count * kPlayerRecordSize);
     ids.reserve(count);
     ratings.reserve(count);
     if (!rows.empty()) rows.reserve(count);
   }
-  // (Rows are made room for by the first one, once the layout is known.)
+  // Takes the players of `more`, which follow these in the list.
   void Append(Players&& more) {
     const auto offset = static_cast<std::uint32_t>(size());
     records.insert(records.end(), more.records.begin(), more.records.end());
