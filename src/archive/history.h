@@ -1,0 +1,172 @@
+// The rating history of a folder, BASE.HIS: every month of the official
+// list that the folder has seen, each player's three ratings and federation
+// at it, by FIDE ID. It outlives the sets beside it: an import adds its
+// month, a past month's list adds to it alone, and a key rebuild leaves it
+// be. It is replaced as a whole, written as BASE.NEW.HIS, synced and renamed
+// into place under the folder's exclusive hold.
+//
+// A month costs what changed: each month holds the changes against the
+// months before it, so a list whose ratings mostly stayed costs a few
+// hundred kilobytes. A value stands until a later month changes it; a
+// rating kind stands only in the months that hold it (a month filled from
+// the standard list alone has no rapid or blitz ratings), the federation in
+// every month. A rating 0 is no rating: the player was unrated, or absent
+// from the list; a federation 0 is a player absent from the month's lists.
+//
+// Players are numbered from 0 in the order they first came, so that adding
+// a month never renumbers the months already held. Numbers are
+// little-endian.
+//
+//   offset  width             field
+//        0                    the months' changes, one blob each:
+//                    8*blocks   block index: (first player, offset of the
+//                               block in the blob's data), ascending
+//                               data: blocks of up to 64 changed players,
+//                               each a varint of its number less the
+//                               previous one's in the block (0 for the
+//                               first, whose number is the index's), a byte
+//                               of the fields that changed (bits 0-2 the
+//                               standard, rapid and blitz ratings, bit 3
+//                               the federation), and a 16-bit value each
+//   directory               32*months, ascending by month:
+//                               0 4 month (year * 12 + month - 1)
+//                               4 4 kinds held (bits 0-2)
+//                               8 8 offset of its blob
+//                              16 4 bytes of its blob
+//                              20 4 blocks
+//                              24 4 players changed
+//                              28 4 reserved 0
+//                    8*players  ID table: (FIDE ID, player number), by ID
+//                 3*federations the federations' three characters; a player's
+//                               federation value is its index here plus 1
+//                               (0 none)
+//   size-64     64  trailer:
+//                     0 8 magic "TABHIS1" and a zero byte
+//                     8 4 months
+//                    12 4 players
+//                    16 4 federations
+//                    20 4 reserved 0
+//                    24 8 offset of the directory
+//                    32 8 digest of every byte before the trailer
+//                    40 24 reserved 0
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "archive/problem.h"
+#include "platform/file.h"
+
+namespace tabula::archive {
+
+constexpr std::string_view kHistoryExtension = "HIS";
+constexpr std::size_t kHistoryTrailerSize = 64;
+constexpr std::size_t kHistoryMonthEntrySize = 32;
+constexpr std::uint32_t kHistoryBlockPlayers = 64;
+// The fields a month may change: the three ratings, then the federation.
+constexpr int kHistoryFields = 4;
+constexpr int kHistoryFederationField = 3;
+constexpr std::uint8_t kAllRatingKinds = 7;
+
+// A month as one number: year * 12 + (month - 1).
+using MonthNumber = std::int32_t;
+// "2025-08".
+std::string MonthText(MonthNumber month);
+// "2025-08" and nothing else (years 1970 to 2099).
+std::optional<MonthNumber> ParseMonthText(std::string_view text);
+
+// A player of a list, as the history takes him.
+struct HistoryRow {
+  std::uint32_t id = 0;
+  std::array<std::uint16_t, 3> rating{};  // standard, rapid, blitz; 0 none
+  std::array<char, 3> federation{' ', ' ', ' '};
+};
+
+struct HistoryMonth {
+  MonthNumber month = 0;
+  std::uint8_t kinds = 0;  // bit k: the month holds rating kind k
+  std::uint32_t changed = 0;  // players whose values it changed
+  bool Holds(int kind) const { return (kinds >> kind) & 1; }
+};
+
+// What adding a list did.
+struct HistoryAddition {
+  bool changed = false;        // false: the history held that list already
+  bool new_month = false;      // the month was not held before
+  std::uint64_t new_players = 0;
+  std::uint64_t players_changed = 0;  // by the month, against the months before it
+  std::uint64_t bytes = 0;     // of the history now
+};
+
+// Adds the ratings of kinds `kinds` (bits 0-2) of month `month` from a list
+// whose players are `rows` (any order; a FIDE ID 0 is left out, a repeated
+// one counts once), replacing what the history held of those kinds for that
+// month: a player not in the list has no rating of them that month. Adding
+// the same list again changes nothing and writes nothing.
+// REQUIRES: the caller holds the folder exclusively.
+Problem AddToHistory(platform::FileSystem& files, const std::string& base, MonthNumber month,
+                     std::uint8_t kinds, std::vector<HistoryRow> rows,
+                     HistoryAddition* addition = nullptr);
+
+// A player's values at one month of the history.
+struct PlayerMonth {
+  MonthNumber month = 0;
+  std::uint8_t kinds = 0;  // the rating kinds the month holds
+  std::array<std::uint16_t, 3> rating{};  // 0: none, or a kind the month does not hold
+  // The month's, or the last one known before it when he was not listed.
+  std::array<char, 3> federation{' ', ' ', ' '};
+  bool listed = false;  // in a list of the month
+};
+
+// Every player's values at one month, by player number.
+struct HistoryState {
+  MonthNumber month = 0;
+  std::uint8_t kinds = 0;
+  std::vector<std::array<std::uint16_t, kHistoryFields>> values;
+};
+
+// A history opened for reading. Reading answers every file, however
+// damaged, with values or false; nothing is read outside the file.
+class History {
+ public:
+  // kMissing when the folder has no history; kUnreadable or kDamaged.
+  static Problem Open(platform::FileSystem& files, const std::string& base,
+                      std::unique_ptr<History>* out);
+
+  const std::vector<HistoryMonth>& months() const { return months_; }
+  std::uint32_t players() const { return players_; }
+  std::uint64_t size() const { return size_; }
+
+  // The player's values at every month held, oldest first; empty when the
+  // history does not know the ID. False when the file could not be read.
+  bool Player(std::uint32_t id, std::vector<PlayerMonth>* out);
+  // Every player's values at each of `months` (held months, ascending),
+  // and the FIDE ID of each player number. False when the file could not
+  // be read, is not whole (its digest) or a month is not held.
+  bool States(std::span<const MonthNumber> months, std::vector<HistoryState>* states,
+              std::vector<std::uint32_t>* ids);
+  // The three characters of a federation value (blanks for 0 or unknown).
+  std::array<char, 3> Federation(std::uint16_t value) const;
+
+ private:
+  bool ReadBytes(std::uint64_t offset, std::span<std::uint8_t> out);
+  std::optional<std::uint32_t> Number(std::uint32_t id);
+
+  std::unique_ptr<platform::RandomAccessFile> file_;
+  std::uint64_t size_ = 0;
+  std::uint32_t players_ = 0;
+  std::uint64_t ids_offset_ = 0;
+  std::vector<HistoryMonth> months_;
+  std::vector<std::uint64_t> blob_offsets_;
+  std::vector<std::uint32_t> blob_bytes_;
+  std::vector<std::uint32_t> blob_blocks_;
+  std::vector<std::array<char, 3>> federations_;
+};
+
+}  // namespace tabula::archive
