@@ -358,24 +358,6 @@ void Reconcile(std::uint8_t kinds, std::vector<Divergence>* divergences, std::ve
 
 }  // namespace
 
-std::string MonthText(MonthNumber month) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02d", month / 12, month % 12 + 1);
-  return text;
-}
-
-std::optional<MonthNumber> ParseMonthText(std::string_view text) {
-  if (text.size() != 7 || text[4] != '-') return std::nullopt;
-  int year = 0, month = 0;
-  for (int i = 0; i < 7; ++i) {
-    if (i == 4) continue;
-    if (text[i] < '0' || text[i] > '9') return std::nullopt;
-    (i < 4 ? year : month) = (i < 4 ? year : month) * 10 + (text[i] - '0');
-  }
-  if (year < 1970 || year > 2099 || month < 1 || month > 12) return std::nullopt;
-  return year * 12 + month - 1;
-}
-
 Problem AddToHistory(platform::FileSystem& files, const std::string& base, MonthNumber month,
                      std::uint8_t kinds, std::vector<HistoryRow> rows, HistoryAddition* addition) {
   HistoryAddition local;

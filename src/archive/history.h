@@ -62,6 +62,7 @@
 
 #include "archive/problem.h"
 #include "platform/file.h"
+#include "platform/month.h"
 
 namespace tabula::archive {
 
@@ -74,12 +75,7 @@ constexpr int kHistoryFields = 4;
 constexpr int kHistoryFederationField = 3;
 constexpr std::uint8_t kAllRatingKinds = 7;
 
-// A month as one number: year * 12 + (month - 1).
-using MonthNumber = std::int32_t;
-// "2025-08".
-std::string MonthText(MonthNumber month);
-// "2025-08" and nothing else (years 1970 to 2099).
-std::optional<MonthNumber> ParseMonthText(std::string_view text);
+using platform::MonthNumber;
 
 // A player of a list, as the history takes him.
 struct HistoryRow {

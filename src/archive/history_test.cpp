@@ -98,10 +98,10 @@ void ExpectSameMonths(const std::vector<PlayerMonth>& got, const std::vector<Pla
   ASSERT_EQ(got.size(), want.size()) << id;
   for (std::size_t i = 0; i < got.size(); ++i) {
     EXPECT_EQ(got[i].month, want[i].month) << id;
-    EXPECT_EQ(got[i].kinds, want[i].kinds) << id << " " << MonthText(got[i].month);
-    EXPECT_EQ(got[i].rating, want[i].rating) << id << " " << MonthText(got[i].month);
-    EXPECT_EQ(got[i].federation, want[i].federation) << id << " " << MonthText(got[i].month);
-    EXPECT_EQ(got[i].listed, want[i].listed) << id << " " << MonthText(got[i].month);
+    EXPECT_EQ(got[i].kinds, want[i].kinds) << id << " " << platform::MonthText(got[i].month);
+    EXPECT_EQ(got[i].rating, want[i].rating) << id << " " << platform::MonthText(got[i].month);
+    EXPECT_EQ(got[i].federation, want[i].federation) << id << " " << platform::MonthText(got[i].month);
+    EXPECT_EQ(got[i].listed, want[i].listed) << id << " " << platform::MonthText(got[i].month);
   }
 }
 
@@ -110,15 +110,6 @@ std::unique_ptr<History> OpenHistory(testing::MemoryFileSystem& files) {
   Problem problem = History::Open(files, kBase, &history);
   EXPECT_TRUE(problem.ok()) << problem;
   return history;
-}
-
-TEST(MonthText, RoundTripAndRefusals) {
-  EXPECT_EQ(MonthText(2025 * 12 + 7), "2025-08");
-  EXPECT_EQ(ParseMonthText("2025-08"), 2025 * 12 + 7);
-  EXPECT_EQ(ParseMonthText("1970-01"), 1970 * 12);
-  for (const char* bad : {"2025-8", "2025-13", "2025-00", "abcd-ef", "2025-08x", "1969-12", "2025/08", ""}) {
-    EXPECT_FALSE(ParseMonthText(bad)) << bad;
-  }
 }
 
 // Every order of adding the same lists, each list added twice, tells every

@@ -10,12 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/month.h"
+
 namespace tabula::chart {
 
-// A month as one number: year * 12 + (month - 1). 2025-08 is 2025*12+7.
-using MonthNumber = std::int32_t;
-
-constexpr MonthNumber MakeMonth(int year, int month) { return year * 12 + (month - 1); }
+using platform::MakeMonth;
+using platform::MonthNumber;
+using platform::MonthText;
+using platform::ParseMonth;
 
 // One month of a history. A rating of 0 means the player had none that
 // month. A series is sorted by month, each month at most once.
@@ -23,13 +25,6 @@ struct MonthlyRating {
   MonthNumber month = 0;
   std::uint16_t rating = 0;
 };
-
-// "2025-08". Years 0-9999.
-std::string MonthText(MonthNumber month);
-
-// The month of "2025-08": four digits of a year 1970-2099, '-', two digits
-// of a month 01-12, and nothing else.
-std::optional<MonthNumber> ParseMonth(std::string_view text);
 
 // How the cells are drawn. kBraille and kBlocks give UTF-8; kCp437 gives one
 // byte a column in code page 437, for the console, using only its block and

@@ -1,0 +1,23 @@
+// Months as the rating lists come: one a month, counted as one number.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tabula::platform {
+
+// A month as one number: year * 12 + (month - 1). 2025-08 is 2025*12+7.
+using MonthNumber = std::int32_t;
+
+constexpr MonthNumber MakeMonth(int year, int month) { return year * 12 + (month - 1); }
+
+// "2025-08". Years 0-9999.
+std::string MonthText(MonthNumber month);
+
+// The month of "2025-08": four digits of a year 1970-2099, '-', two digits
+// of a month 01-12, and nothing else.
+std::optional<MonthNumber> ParseMonth(std::string_view text);
+
+}  // namespace tabula::platform

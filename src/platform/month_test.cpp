@@ -1,0 +1,33 @@
+#include "platform/month.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+
+namespace tabula::platform {
+namespace {
+
+TEST(MonthTest, TextAndBack) {
+  EXPECT_EQ(MakeMonth(2025, 8), 2025 * 12 + 7);
+  const std::pair<MonthNumber, const char*> cases[] = {
+      {MakeMonth(1970, 1), "1970-01"},
+      {MakeMonth(2025, 8), "2025-08"},
+      {MakeMonth(2025, 12), "2025-12"},
+      {MakeMonth(2099, 12), "2099-12"},
+  };
+  for (const auto& [month, text] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(MonthText(month), text);
+    EXPECT_EQ(ParseMonth(text), month);
+  }
+}
+
+TEST(MonthTest, ParseRefusesAnythingButYyyyDashMm) {
+  for (const char* text : {"2025-8", "2025-13", "2025-00", "abcd-ef", "2025-08x", " 2025-08",
+                           "2025/08", "1969-12", "2100-01", "+025-08", "2025--8", ""}) {
+    EXPECT_EQ(ParseMonth(text), std::nullopt) << text;
+  }
+}
+
+}  // namespace
+}  // namespace tabula::platform
