@@ -486,6 +486,7 @@ Problem AddToHistory(platform::FileSystem& files, const std::string& base, Month
   if (replacing && divergences.empty() && addition->new_players == 0 &&
       held == old.months[at].month.kinds && federations.size() == old.federations.size()) {
     addition->bytes = old.bytes.size();
+    addition->months = static_cast<std::uint32_t>(old.months.size());
     return {};  // the history holds this list already
   }
   addition->changed = true;
@@ -570,6 +571,7 @@ Problem AddToHistory(platform::FileSystem& files, const std::string& base, Month
     return Problem(ProblemKind::kNotReplaced, name, "", rename_error);
   }
   addition->bytes = out.size() + kHistoryTrailerSize;
+  addition->months = static_cast<std::uint32_t>(old.months.size() + (replacing ? 0 : 1));
   const std::string folder = name.find('/') == std::string::npos ? "." : name.substr(0, name.rfind('/'));
   if (int sync_error = files.SyncFolder(folder)) {
     return Problem(ProblemKind::kNotDurable, name, "", sync_error);

@@ -98,6 +98,7 @@ struct HistoryAddition {
   std::uint64_t new_players = 0;
   std::uint64_t players_changed = 0;  // by the month, against the months before it
   std::uint64_t bytes = 0;     // of the history now
+  std::uint32_t months = 0;    // held now
 };
 
 // Adds the ratings of kinds `kinds` (bits 0-2) of month `month` from a list

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "platform/month.h"
+
 namespace tabula::platform {
 
 class Clock {
@@ -10,6 +12,8 @@ class Clock {
   virtual ~Clock() = default;
   // The full year of today's local date, e.g. 2026.
   virtual int Year() const = 0;
+  // Today's month (local date).
+  virtual MonthNumber Month() const = 0;
 };
 
 Clock& SystemClock();

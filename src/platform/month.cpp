@@ -26,4 +26,23 @@ std::optional<MonthNumber> ParseMonth(std::string_view text) {
   return MakeMonth(year, month);
 }
 
+MonthNumber MonthOfTime(std::int64_t nanoseconds) {
+  // Days since 1970-01-01 to the civil date (the proleptic Gregorian
+  // calendar, in eras of 400 years).
+  std::int64_t seconds = nanoseconds / 1000000000;
+  if (nanoseconds % 1000000000 < 0) --seconds;
+  std::int64_t days = seconds / 86400;
+  if (seconds % 86400 < 0) --days;
+  const std::int64_t z = days + 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const std::int64_t day_of_era = z - era * 146097;
+  const std::int64_t year_of_era =
+      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+  const std::int64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const std::int64_t shifted_month = (5 * day_of_year + 2) / 153;  // March is 0
+  const std::int64_t month = shifted_month < 10 ? shifted_month + 3 : shifted_month - 9;
+  const std::int64_t year = year_of_era + era * 400 + (month <= 2 ? 1 : 0);
+  return MakeMonth(static_cast<int>(year), static_cast<int>(month));
+}
+
 }  // namespace tabula::platform

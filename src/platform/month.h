@@ -20,4 +20,7 @@ std::string MonthText(MonthNumber month);
 // of a month 01-12, and nothing else.
 std::optional<MonthNumber> ParseMonth(std::string_view text);
 
+// The month (UTC) of a time in nanoseconds since the epoch.
+MonthNumber MonthOfTime(std::int64_t nanoseconds);
+
 }  // namespace tabula::platform

@@ -29,5 +29,20 @@ TEST(MonthTest, ParseRefusesAnythingButYyyyDashMm) {
   }
 }
 
+TEST(MonthTest, MonthOfTime) {
+  const std::pair<std::int64_t, MonthNumber> cases[] = {
+      {0, MakeMonth(1970, 1)},
+      {-1, MakeMonth(1969, 12)},
+      {951782400, MakeMonth(2000, 2)},   // 2000-02-29 00:00 UTC
+      {951868799, MakeMonth(2000, 2)},   // 2000-02-29 23:59:59
+      {951868800, MakeMonth(2000, 3)},   // 2000-03-01
+      {1796083199, MakeMonth(2026, 11)}, // 2026-11-30 23:59:59
+      {1796083200, MakeMonth(2026, 12)}, // 2026-12-01
+  };
+  for (const auto& [seconds, month] : cases) {
+    EXPECT_EQ(MonthOfTime(seconds * 1000000000), month) << seconds;
+  }
+}
+
 }  // namespace
 }  // namespace tabula::platform

@@ -13,6 +13,12 @@ class SystemClockImpl : public Clock {
     localtime_r(&now, &local);
     return local.tm_year + 1900;
   }
+  MonthNumber Month() const override {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return MakeMonth(local.tm_year + 1900, local.tm_mon + 1);
+  }
 };
 
 }  // namespace

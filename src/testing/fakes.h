@@ -59,9 +59,12 @@ class FixedClock : public platform::Clock {
   explicit FixedClock(int year) : year_(year) {}
   void set_year(int year) { year_ = year; }
   int Year() const override { return year_; }
+  platform::MonthNumber Month() const override { return platform::MakeMonth(year_, month_); }
+  void set_month(int month) { month_ = month; }
 
  private:
   int year_;
+  int month_ = 1;
 };
 
 // Records command lines, writes a scripted output and runs an optional action

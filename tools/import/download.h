@@ -17,6 +17,9 @@ namespace tabula::import {
 
 inline constexpr const char* kOfficialListUrl = "https://ratings.fide.com/download/players_list.zip";
 inline constexpr const char* kRememberedFileName = "TABULA.WEB";
+// Where the lists of past months are, one zip a rating and month:
+// standard_aug25frl.zip, rapid_aug25frl.zip, blitz_aug25frl.zip.
+inline constexpr const char* kPastListsUrl = "https://ratings.fide.com/download/";
 
 struct DownloadRequest {
   std::string url;

@@ -1,9 +1,12 @@
 #include "import/download_import.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "archive/archive_set.h"
 #include "archive/folder_hold.h"
+#include "archive/history.h"
+#include "import/summary.h"
 #include "import/list_source.h"
 #include "platform/translation.h"
 
@@ -126,6 +129,100 @@ DownloadImportResult DownloadAndImport(platform::FileSystem& files, DownloadRequ
       result.message = result.import.message;
       return result;
   }
+  return result;
+}
+
+std::string PastListUrl(const std::string& base, RatingKind kind, platform::MonthNumber month) {
+  static constexpr const char* kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                            "jul", "aug", "sep", "oct", "nov", "dec"};
+  static constexpr const char* kKinds[] = {"standard", "rapid", "blitz"};
+  const std::string text = platform::MonthText(month);  // "2025-08"
+  return base + (base.empty() || base.back() == '/' ? "" : "/") + kKinds[kind] + "_" +
+         kMonths[month % 12] + text.substr(2, 2) + "frl.zip";
+}
+
+PastListsResult DownloadPastLists(platform::FileSystem& files, DownloadRequest request,
+                                  const std::string& base_url, platform::MonthNumber from,
+                                  platform::MonthNumber to, const std::string& folder,
+                                  platform::Progress* progress, const ImportOptions& options,
+                                  const std::function<void(const std::string&)>& say) {
+  using platform::Format;
+  using platform::Tr;
+  PastListsResult result;
+  const std::string shown_folder = folder.empty() ? "." : folder;
+  std::unique_ptr<platform::FolderLock> hold;
+  if (archive::Problem held = archive::HoldFolder(files, shown_folder, platform::LockMode::kExclusive,
+                                                  options.keep_waiting, &hold);
+      !held.ok()) {
+    if (held.kind() == archive::ProblemKind::kCancelled) {
+      result.outcome = PastListsResult::Outcome::kCancelled;
+    } else {
+      result.message = "tabula-import: " + HoldProblemWords(held, shown_folder);
+    }
+    return result;
+  }
+  const std::string base = InFolder(folder, std::string(archive::kArchiveBase));
+  request.body_path = DownloadFileName(folder);
+  for (platform::MonthNumber month = from; month <= to; ++month) {
+    for (RatingKind kind : {kStandard, kRapid, kBlitz}) {
+      if (options.cancelled && options.cancelled()) {
+        result.outcome = PastListsResult::Outcome::kCancelled;
+        return result;
+      }
+      request.url = PastListUrl(base_url, kind, month);
+      std::unique_ptr<archive::History> history;
+      if (archive::History::Open(files, base, &history).ok()) {
+        const auto& months = history->months();
+        const auto it = std::find_if(months.begin(), months.end(),
+                                     [month](const archive::HistoryMonth& m) { return m.month == month; });
+        if (it != months.end() && it->Holds(kind)) {
+          ++result.held;
+          say(Format(Tr("%s: already in the history"), {request.url}));
+          continue;
+        }
+      }
+      history.reset();
+      DownloadResult fetched = Download(files, request);
+      if (fetched.outcome != DownloadResult::Outcome::kFetched) {
+        if (fetched.http_status == 404) {
+          ++result.missing;
+          say(Format(Tr("%s: not on the server (HTTP 404); skipped"), {request.url}));
+          continue;
+        }
+        result.message = "tabula-import: " + request.url + ": " + fetched.message;
+        return result;
+      }
+      std::unique_ptr<ListSource> source;
+      std::string problem = OpenListSource(files, request.body_path, &source);
+      if (problem.empty() && std::string_view(source->Kind()) != "zip") {
+        problem = Tr("the answer is not a zip file");
+      }
+      source.reset();
+      if (!problem.empty()) {
+        files.Remove(request.body_path);
+        result.message = "tabula-import: " + request.url + ": " + problem;
+        return result;
+      }
+      ImportOptions past = options;
+      past.hold_folder = false;
+      past.history_only = true;
+      past.month = month;
+      past.single_rating = kind;
+      ImportResult imported = ImportList(files, request.body_path, folder, progress, past);
+      files.Remove(request.body_path);
+      if (imported.outcome == ImportResult::Outcome::kCancelled) {
+        result.outcome = PastListsResult::Outcome::kCancelled;
+        return result;
+      }
+      if (imported.outcome != ImportResult::Outcome::kDone) {
+        result.message = imported.message + " (" + request.url + ")";
+        return result;
+      }
+      result.added += imported.history.changed ? 1 : 0;
+      say(request.url + ": " + HistoryLine(imported, folder));
+    }
+  }
+  result.outcome = PastListsResult::Outcome::kDone;
   return result;
 }
 

@@ -6,6 +6,7 @@
 // fetched again (the server answers 304) unless `force`.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,5 +34,29 @@ std::vector<std::string> ImportTemporaryFileNames(const std::string& folder);
 DownloadImportResult DownloadAndImport(platform::FileSystem& files, DownloadRequest request,
                                        const std::string& folder, bool force,
                                        platform::Progress* progress, const ImportOptions& options);
+
+// The address of a past month's single list of `kind` under `base`:
+// "BASE" + "standard_aug25frl.zip".
+std::string PastListUrl(const std::string& base, RatingKind kind, platform::MonthNumber month);
+
+struct PastListsResult {
+  enum class Outcome { kDone, kFailed, kCancelled };
+  Outcome outcome = Outcome::kFailed;
+  std::string message;  // kFailed: one line for standard error
+  int added = 0;        // lists that changed the history
+  int held = 0;         // lists the history held already, not fetched
+  int missing = 0;      // lists the server does not have (HTTP 404)
+};
+
+// tabula-import --download --month FROM --to TO: the standard, rapid and
+// blitz lists of each month from FROM to TO fetched from `base_url` and
+// added to FOLDER's history alone, one at a time, skipping those it holds;
+// a list the server does not have is said and skipped. `say` gets a line
+// for each list. `request` gives the timeouts and the progress.
+PastListsResult DownloadPastLists(platform::FileSystem& files, DownloadRequest request,
+                                  const std::string& base_url, platform::MonthNumber from,
+                                  platform::MonthNumber to, const std::string& folder,
+                                  platform::Progress* progress, const ImportOptions& options,
+                                  const std::function<void(const std::string&)>& say);
 
 }  // namespace tabula::import

@@ -1,6 +1,7 @@
 #include "import/importer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -314,9 +315,21 @@ class Import {
                               "(%s); nothing replaced"),
                            {problem.file(), SystemError(problem.system_error())}));
     }
-    if (ReadList() && !Cancelled() && NotMuchSmallerThanTheArchive() && ChoosePlayers() &&
-        WriteArchive()) {
-      result_.outcome = ImportResult::Outcome::kDone;
+    if (!ReadList() || Cancelled() || !ChooseMonth()) return result_;
+    // A past month's list goes into the history alone: it is not refused
+    // for having fewer players than the archive, nor made the archive.
+    result_.history_only = options_.history_only || OlderThanTheHistory();
+    if (result_.history_only) {
+      if (AddToTheHistory(HistoryRows(), /*after_archive=*/false)) {
+        result_.outcome = ImportResult::Outcome::kDone;
+      }
+      return result_;
+    }
+    if (NotMuchSmallerThanTheArchive() && ChoosePlayers()) {
+      std::vector<archive::HistoryRow> rows = HistoryRows();
+      if (WriteArchive() && AddToTheHistory(std::move(rows), /*after_archive=*/true)) {
+        result_.outcome = ImportResult::Outcome::kDone;
+      }
     }
     return result_;
   }
@@ -420,6 +433,7 @@ class Import {
     }
     if (std::string cut = parser.CutShort(); !cut.empty()) return FailList(cut);
     result_.layout = parser.columns().layout;
+    list_month_ = parser.columns().month;
     result_.listed = players_.size();
     result_.long_ids = players_.long_ids;
     ConvertPendingNames();
@@ -493,6 +507,127 @@ class Import {
       std::memcpy(players_.Record(index) + archive::kNameField.offset, name.data(), name.size());
     }
     players_.pending_names = {};
+  }
+
+  // The list's month and rating kinds, for the history.
+  bool ChooseMonth() {
+    if (result_.layout != Layout::kCombined && list_month_) {
+      if (options_.month && !options_.month_is_date && *options_.month != *list_month_) {
+        return FailList(Format(Tr("the list is of %s (its rating column), not of %s; nothing "
+                                  "replaced"),
+                               {platform::MonthText(*list_month_),
+                                platform::MonthText(*options_.month)}));
+      }
+      result_.month = *list_month_;
+      result_.month_from = ImportResult::MonthFrom::kList;
+    } else if (options_.month) {
+      result_.month = *options_.month;
+      result_.month_from = options_.month_is_date ? ImportResult::MonthFrom::kDownloadDate
+                                                  : ImportResult::MonthFrom::kGiven;
+    } else {
+      std::unique_ptr<platform::RandomAccessFile> file;
+      platform::FileStamp stamp;
+      int error = files_.OpenForReading(list_path_, &file);
+      if (error == 0) error = file->Stamp(&stamp);
+      if (error != 0) return FailList(SystemError(error));
+      result_.month = platform::MonthOfTime(stamp.modified_ns);
+      result_.month_from = ImportResult::MonthFrom::kFileDate;
+    }
+    switch (result_.layout) {
+      case Layout::kCombined:
+        result_.history_kinds = archive::kAllRatingKinds;
+        break;
+      case Layout::kOlder:
+        result_.history_kinds = 1 << kStandard;
+        break;
+      case Layout::kSingle:
+        result_.history_kinds = static_cast<std::uint8_t>(1 << SingleListRating());
+        break;
+    }
+    return true;
+  }
+
+  // Which rating a single list holds: it does not say so itself.
+  RatingKind SingleListRating() const {
+    if (options_.single_rating) return *options_.single_rating;
+    std::string name = list_path_.substr(list_path_.rfind('/') + 1);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (name.find("rapid") != std::string::npos) return kRapid;
+    if (name.find("blitz") != std::string::npos) return kBlitz;
+    if (name.find("standard") != std::string::npos) return kStandard;
+    return options_.rating_given ? options_.rating : kStandard;
+  }
+
+  // Whether the history holds a month newer than the list's.
+  bool OlderThanTheHistory() {
+    std::unique_ptr<archive::History> history;
+    if (!archive::History::Open(files_, Path(folder_, archive::kArchiveBase), &history).ok() ||
+        history->months().empty()) {
+      return false;
+    }
+    result_.newest_month = history->months().back().month;
+    return result_.month < *result_.newest_month;
+  }
+
+  // The players as the history takes them: every ID, the list's ratings,
+  // the federation.
+  std::vector<archive::HistoryRow> HistoryRows() const {
+    std::vector<archive::HistoryRow> rows(players_.size());
+    const int kind = result_.layout == Layout::kSingle ? SingleListRating() : kStandard;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      archive::HistoryRow& row = rows[i];
+      if (!players_.rows.empty()) {
+        const archive::CompanionRow& full = players_.rows[i];
+        row.id = full.id;
+        row.rating = full.rating;
+        row.federation = full.federation;
+        continue;
+      }
+      row.id = players_.ids[i] == UINT32_MAX ? 0 : players_.ids[i];
+      // The record holds the rating as digits.
+      std::uint32_t rating = 0;
+      for (std::size_t d = 0; d < archive::kRatingField.width; ++d) {
+        const char c = players_.records[i * kPlayerRecordSize + archive::kRatingField.offset + d];
+        if (c >= '0' && c <= '9') rating = rating * 10 + static_cast<std::uint32_t>(c - '0');
+      }
+      row.rating[kind] = static_cast<std::uint16_t>(rating);
+      std::memcpy(row.federation.data(),
+                  players_.RecordBytes(i).data() + archive::kFederationField.offset, 3);
+    }
+    return rows;
+  }
+
+  // Adds the list's month to the history; after the archive was replaced,
+  // a failure says so.
+  bool AddToTheHistory(std::vector<archive::HistoryRow> rows, bool after_archive) {
+    Step(Format(Tr("adding %s to the history"), {platform::MonthText(result_.month)}), 0);
+    const archive::Problem problem =
+        archive::AddToHistory(files_, Path(folder_, archive::kArchiveBase), result_.month,
+                              result_.history_kinds, std::move(rows), &result_.history);
+    if (problem.ok()) return true;
+    const std::string error = SystemError(problem.system_error());
+    std::string words;
+    switch (problem.kind()) {
+      case archive::ProblemKind::kDamaged:
+        words = Format(Tr("%s: damaged (%s); move it away to begin a new history"),
+                       {problem.file(), problem.detail()});
+        break;
+      case archive::ProblemKind::kUnreadable:
+        words = Format(Tr("%s: cannot be read (%s)"), {problem.file(), error});
+        break;
+      case archive::ProblemKind::kNotDurable:
+        words = Format(Tr("%s: in place but not yet safe on disk (%s)"), {problem.file(), error});
+        break;
+      default:
+        words = Format(Tr("%s: cannot be written (%s)"), {problem.file(), error});
+        break;
+    }
+    if (after_archive) {
+      return Fail(Format(Tr("the archive is replaced, but the history is not: %s; run the import "
+                            "again to add %s"),
+                         {words, platform::MonthText(result_.month)}));
+    }
+    return Fail(Format(Tr("%s; the history is as it was"), {words}));
   }
 
   // A list with fewer than half the players of the archive it would replace
@@ -802,6 +937,7 @@ class Import {
   const platform::WorkSteps steps_;
   const ImportOptions& options_;
   Players players_;
+  std::optional<platform::MonthNumber> list_month_;  // a single list's, from its header
   ImportResult result_;
 };
 
@@ -845,7 +981,10 @@ ImportResult ImportList(platform::FileSystem& files, const std::string& list_pat
 }
 
 std::vector<std::string> TemporaryFileNames(const std::string& folder) {
-  return archive::NewFileNames(Path(folder, archive::kArchiveBase));
+  const std::string base = Path(folder, archive::kArchiveBase);
+  std::vector<std::string> names = archive::NewFileNames(base);
+  names.push_back(archive::NewName(base, archive::kHistoryExtension));
+  return names;
 }
 
 }  // namespace tabula::import

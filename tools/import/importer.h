@@ -16,10 +16,12 @@
 
 #include "archive/archive_set.h"
 #include "archive/folder_hold.h"
+#include "archive/history.h"
 #include "import/list_reader.h"
 #include "import/monthly_change.h"
 #include "import/name_text.h"
 #include "platform/file.h"
+#include "platform/month.h"
 #include "platform/progress.h"
 
 namespace tabula::import {
@@ -54,6 +56,26 @@ struct ImportOptions {
   // The most players a list may have before it is refused as no rating
   // list; 0 takes kMostListedPlayers. Lets the tests see the bound.
   std::uint64_t most_listed = 0;
+
+  // The rating history (archive/history.h). Every list imported adds its
+  // month to it. A combined list does not say its month: it is `month`
+  // (--month, or the day of the download), or else the month of the list
+  // file's modification date. A single or older list's month is the one
+  // its rating column is named after, and a different `month` refuses it.
+  std::optional<platform::MonthNumber> month;
+  // `month` is the download's date, not a month asked for: a single list
+  // keeps its own.
+  bool month_is_date = false;
+  // The rating a single list holds, when known from elsewhere (the address
+  // it was fetched from); otherwise its file name tells ("standard_...",
+  // "rapid_...", "blitz_..."), or, failing that, --rating when given, or
+  // else it is taken for the standard one. An older list is standard.
+  std::optional<RatingKind> single_rating;
+  bool rating_given = false;
+  // Add the list to the history only; the archive stays as it is. A list
+  // of a month older than the newest the history holds is added this way
+  // in any case.
+  bool history_only = false;
 };
 
 // Why the folder could not be held, in the importer's words (without the
@@ -107,6 +129,18 @@ struct ImportResult {
   std::optional<MonthlyChange> change;
   int name_key_length = 0;
   archive::SetManifest manifest;  // of the set written
+
+  // What the history was given: the list's month and where it came from,
+  // its rating kinds (bits by RatingKind), and what adding it did.
+  enum class MonthFrom { kList, kGiven, kFileDate, kDownloadDate };
+  platform::MonthNumber month = 0;
+  MonthFrom month_from = MonthFrom::kList;
+  std::uint8_t history_kinds = 0;
+  archive::HistoryAddition history;
+  // The archive was left as it was: --history, or a month older than
+  // `newest_month`, the newest the history held.
+  bool history_only = false;
+  std::optional<platform::MonthNumber> newest_month;
 };
 
 // Imports the list at `list_path` into `folder`, which must exist. Steps go

@@ -10,11 +10,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "archive/archive_set.h"
 #include "archive/companion.h"
+#include "archive/history.h"
 #include "fpi/rebuild.h"
 #include "archive/key_checker.h"
 #include "archive/player_file.h"
@@ -158,9 +160,16 @@ TEST(Import, SingleAndOlderListsReadTheirOneRating) {
     ImportResult result = Import(files, options);
     ASSERT_EQ(result.outcome, Outcome::kDone) << result.message;
     EXPECT_EQ(result.layout, c.layout);
-    EXPECT_EQ(SummaryLines(result, "list.txt", "arch", 0).back(),
+    const std::vector<std::string> summary = SummaryLines(result, "list.txt", "arch", 0);
+    ASSERT_GE(summary.size(), 2u);
+    EXPECT_EQ(summary[summary.size() - 2],
               "arch/TABULA.TXT: 2 players written (the list's rating), name key of 32 "
               "characters, 0.0 seconds");
+    // The month is the rating column's; the rating the standard one, as
+    // neither the file's name nor the older layout says another.
+    EXPECT_EQ(summary.back(),
+              "arch/TABULA.HIS: " + std::string(c.layout == Layout::kSingle ? "2023-01" : "2012-07") +
+                  " added (the standard rating): 2 players changed, 2 new; 1 month, 0.0 MB");
     std::vector<std::string> records = Records(files.Contents("arch/TABULA.TXT"));
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].substr(40, 12), "GMIND2751  9");
@@ -453,6 +462,95 @@ TEST(Import, TheCompanionKeepsTheWholeRecord) {
             archive::ProblemKind::kMissing);
 }
 
+// A single list of `month_word` ("OCT26") with a rating of `rating` for
+// each of the players of the fixture.
+std::string SingleList(std::string_view month_word, const std::string& rating) {
+  std::string header(kOfficialSingleHeader);
+  header.replace(header.find("AUG26"), 5, month_word);
+  std::string list = header + "\r\n";
+  for (const Row& r : Players()) {
+    list += Padded(PlaceValues(header, {{"ID", r.id}, {"Name", r.name}, {"Fed", r.fed},
+                                        {month_word, rating}}),
+                   header.size()) +
+            "\r\n";
+  }
+  return list;
+}
+
+// Every list adds its month to the history; a past month's list adds to
+// it alone, and the archive stays.
+TEST(Import, ListsGoIntoTheHistoryByTheirMonth) {
+  auto files = FolderWithArchive();
+  files->SetFile("list.txt", CombinedList(Players()));
+  ImportOptions november;
+  november.month = platform::MakeMonth(2026, 11);
+  ASSERT_EQ(Import(*files, november).outcome, Outcome::kDone);
+  // The archive's files, the history aside.
+  const auto archive_files = [&] {
+    std::map<std::string, std::string> set;
+    for (const auto& [name, bytes] : files->AllFiles()) {
+      if (name.starts_with("arch/") && name != "arch/TABULA.HIS") set[name] = bytes;
+    }
+    return set;
+  };
+  const auto archive = archive_files();
+
+  struct Case {
+    std::string name, list;
+    ImportOptions options;
+    Outcome outcome;
+    std::string last_line;  // of the summary, or the message
+    bool history_changed;
+  };
+  ImportOptions history_only;
+  history_only.history_only = true;
+  history_only.month = platform::MakeMonth(2026, 12);
+  ImportOptions asked_november;
+  asked_november.month = platform::MakeMonth(2026, 11);
+  const Case cases[] = {
+      {"rapid_oct26frl.txt", SingleList("OCT26", "1700"), {}, Outcome::kDone,
+       "arch/TABULA.HIS: 2026-10 added (the rapid rating): 6 players changed, 0 new; 3 months, 0.0 MB",
+       true},
+      {"rapid_oct26frl.txt", SingleList("OCT26", "1700"), {}, Outcome::kDone,
+       "arch/TABULA.HIS: 2026-10 already held (the rapid rating); nothing changed; 3 months, 0.0 MB",
+       false},
+      {"blitz_dec26frl.txt", SingleList("DEC26", "1800"), asked_november, Outcome::kFailed,
+       "tabula-import: blitz_dec26frl.txt: the list is of 2026-12 (its rating column), not of "
+       "2026-11; nothing replaced",
+       false},
+      {"players_list.txt", CombinedList(Players()), history_only, Outcome::kDone,
+       "arch/TABULA.HIS: 2026-12 added (the standard, rapid and blitz ratings): 0 players changed, "
+       "0 new; 4 months, 0.0 MB",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    files->SetFile(c.name, c.list);
+    const std::string history = files->Contents("arch/TABULA.HIS");
+    ImportResult result = ImportList(*files, c.name, "arch", nullptr, c.options);
+    ASSERT_EQ(result.outcome, c.outcome) << result.message;
+    EXPECT_TRUE(archive_files() == archive) << "the archive stays as it was";
+    EXPECT_EQ(files->Contents("arch/TABULA.HIS") != history, c.history_changed);
+    if (c.outcome == Outcome::kDone) {
+      const std::vector<std::string> summary = SummaryLines(result, c.name, "arch", 0);
+      EXPECT_EQ(summary.back(), c.last_line);
+      EXPECT_NE(summary[1].find("left as it is"), std::string::npos) << summary[1];
+    } else {
+      EXPECT_EQ(result.message, c.last_line);
+    }
+  }
+  std::unique_ptr<archive::History> history;
+  ASSERT_TRUE(archive::History::Open(*files, "arch/TABULA", &history).ok());
+  ASSERT_EQ(history->months().size(), 4u);  // 1970-01, the first import's file date
+  EXPECT_EQ(history->months()[1].month, platform::MakeMonth(2026, 10));
+  EXPECT_EQ(history->months()[1].kinds, 1 << kRapid);
+  std::vector<archive::PlayerMonth> months;
+  ASSERT_TRUE(history->Player(2000123, &months));
+  ASSERT_EQ(months.size(), 4u);
+  EXPECT_EQ(months[1].rating, (std::array<std::uint16_t, 3>{0, 1700, 0}));
+  EXPECT_EQ(months[2].rating[kStandard], 2500);
+}
+
 TEST(Import, SummarySaysTheMonthlyChange) {
   auto files = FolderWithArchive();
   std::vector<Row> rows = Players();
@@ -474,7 +572,10 @@ TEST(Import, SummarySaysTheMonthlyChange) {
                 "1 player with a FIDE ID of more than 8 digits written with a blank code",
                 "arch/TABULA.TXT: 6 players written (standard rating), name key of 32 "
                 "characters, 0.2 seconds",
-                "since the previous archive: 1 player added, 1 gone, 2 ratings changed"}));
+                "since the previous archive: 1 player added, 1 gone, 2 ratings changed",
+                "arch/TABULA.HIS: 1970-01 updated (the standard, rapid and blitz ratings): 7 "
+                "players changed, 1 new; the month of the list file's date (--month YYYY-MM "
+                "gives another); 1 month, 0.0 MB"}));
 }
 
 TEST(LeaveOut, LeastUsefulPlayersFirst) {

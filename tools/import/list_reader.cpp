@@ -30,6 +30,20 @@ bool IsMonth(std::string_view word) {
          IsDigit(word[3]) && IsDigit(word[4]);
 }
 
+// The month a rating column's word names: "AUG25" and "Mar11" are 2025-08
+// and 2011-03 (years 00-69 of this century, the others of the last).
+std::optional<platform::MonthNumber> MonthOfWord(std::string_view word) {
+  static constexpr std::string_view kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                                 "jul", "aug", "sep", "oct", "nov", "dec"};
+  if (!IsMonth(word)) return std::nullopt;
+  for (int m = 0; m < 12; ++m) {
+    if (!SameWord(word.substr(0, 3), kMonths[m])) continue;
+    const int yy = (word[3] - '0') * 10 + (word[4] - '0');
+    return platform::MakeMonth(yy < 70 ? 2000 + yy : 1900 + yy, m + 1);
+  }
+  return std::nullopt;
+}
+
 std::string_view Trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
@@ -269,7 +283,9 @@ std::string ReadHeader(std::string_view line, ListColumns* columns) {
   }
   bool single = false;
   for (const Column& c : columns->columns) {
-    if (c.field == Field::kRating && c.kind < 0) single = true;
+    if (c.field != Field::kRating || c.kind >= 0) continue;
+    single = true;
+    if (!columns->month) columns->month = MonthOfWord(line.substr(c.start, 5));
   }
   columns->layout = single ? (older ? Layout::kOlder : Layout::kSingle) : Layout::kCombined;
   return "";

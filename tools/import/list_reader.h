@@ -35,9 +35,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/month.h"
 
 namespace tabula::import {
 
@@ -74,6 +77,8 @@ struct ListColumns {
   std::vector<Column> columns;  // in line order
   // The header's length: the width the lines of a padded list have.
   std::size_t width = 0;
+  // The month a single or older list's rating column is named after.
+  std::optional<platform::MonthNumber> month;
 };
 
 // The most words a header may have: the combined list has 20.

@@ -17,6 +17,7 @@
 #include "import/importer.h"
 #include "import/summary.h"
 #include "platform/arguments.h"
+#include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/memory.h"
 #include "platform/translation.h"
@@ -57,6 +58,8 @@ int main(int argc, char** argv) {
       ::isatty(STDOUT_FILENO) != 0, "tabula-import: ");
   ImportOptions options;
   options.rating = command->rating;
+  options.rating_given = command->rating_given;
+  options.month = command->month;
   options.rated_only = command->rated_only;
   options.force = command->force;
   options.cancelled = [&signals] { return signals.Received() != 0; };
@@ -75,9 +78,69 @@ int main(int argc, char** argv) {
   options.begin_commit = [&signals] { signals.HoldBack(); };
   options.end_commit = [&signals] { signals.Release(); };
 
+  auto say = [&progress](const std::string& line) {
+    progress.Finish();
+    std::printf("%s\n", line.c_str());
+  };
+  if (command->history) {
+    // Each list into the history alone, in the order given.
+    options.history_only = true;
+    for (const std::string& list : command->lists) {
+      ImportResult result = ImportList(tabula::platform::PosixFileSystem(), list, command->folder,
+                                       &progress, options);
+      progress.Finish();
+      if (result.outcome == ImportResult::Outcome::kCancelled) {
+        std::fputs(stopped.c_str(), stderr);
+        signals.EndBySignal();
+        return 1;
+      }
+      if (result.outcome != ImportResult::Outcome::kDone) {
+        std::fprintf(stderr, "%s\n", result.message.c_str());
+        return 1;
+      }
+      say(list + ": " + HistoryLine(result, command->folder));
+    }
+    return 0;
+  }
   ImportResult result;
   std::string list_name = command->list;
+  if (command->download && command->month) {
+    DownloadRequest request;
+    const bool terminal = ::isatty(STDERR_FILENO) != 0;
+    request.finished = [terminal] {
+      if (terminal) std::fprintf(stderr, "\r\x1b[K");
+    };
+    request.progress = [terminal](std::uint64_t got, std::uint64_t total) {
+      if (terminal) std::fprintf(stderr, "\r%s", ProgressText(got, total).c_str());
+    };
+    PastListsResult past = DownloadPastLists(tabula::platform::PosixFileSystem(), request,
+                                             command->base_url, *command->month, *command->to,
+                                             command->folder, &progress, options, say);
+    progress.Finish();
+    switch (past.outcome) {
+      case PastListsResult::Outcome::kDone:
+        std::printf("tabula-import: %s\n",
+                    Format(Tr("%s lists added to the history, %s held already, %s not on the server"),
+                           {std::to_string(past.added), std::to_string(past.held),
+                            std::to_string(past.missing)})
+                        .c_str());
+        return 0;
+      case PastListsResult::Outcome::kFailed:
+        std::fprintf(stderr, "%s\n", past.message.c_str());
+        return 1;
+      case PastListsResult::Outcome::kCancelled:
+        std::fputs(stopped.c_str(), stderr);
+        signals.EndBySignal();
+        return 1;
+    }
+    return 1;
+  }
   if (command->download) {
+    // The month of a list fetched now is this month's.
+    if (!options.month) {
+      options.month = tabula::platform::SystemClock().Month();
+      options.month_is_date = true;
+    }
     DownloadRequest request;
     request.url = command->url;
     const bool terminal = ::isatty(STDERR_FILENO) != 0;

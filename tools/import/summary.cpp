@@ -36,7 +36,44 @@ std::string LayoutWords(Layout layout) {
   return std::string(LayoutName(layout));
 }
 
+// The ratings a list gave the history.
+std::string KindsWords(std::uint8_t kinds) {
+  switch (kinds) {
+    case 1: return Tr("the standard rating");
+    case 2: return Tr("the rapid rating");
+    case 4: return Tr("the blitz rating");
+    default: return Tr("the standard, rapid and blitz ratings");
+  }
+}
+
+std::string Megabytes(std::uint64_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", static_cast<double>(bytes) / 1e6);
+  return text;
+}
+
 }  // namespace
+
+std::string HistoryLine(const ImportResult& result, const std::string& folder) {
+  const std::string month = platform::MonthText(result.month);
+  std::string what;
+  if (!result.history.changed) {
+    what = Format(Tr("%s already held (%s); nothing changed"), {month, KindsWords(result.history_kinds)});
+  } else {
+    what = Format(result.history.new_month ? Tr("%s added (%s): %s changed, %s new")
+                                           : Tr("%s updated (%s): %s changed, %s new"),
+                  {month, KindsWords(result.history_kinds), Players(result.history.players_changed),
+                   FormatCount(result.history.new_players)});
+  }
+  if (result.month_from == ImportResult::MonthFrom::kFileDate) {
+    what += std::string("; ") + Tr("the month of the list file's date (--month YYYY-MM gives another)");
+  } else if (result.month_from == ImportResult::MonthFrom::kDownloadDate) {
+    what += std::string("; ") + Tr("the month of the download (--month YYYY-MM gives another)");
+  }
+  what += std::string("; ") + Format(TrN("%s month, %s MB", "%s months, %s MB", result.history.months),
+                        {FormatCount(result.history.months), Megabytes(result.history.bytes)});
+  return (folder.empty() ? std::string(".") : folder) + "/TABULA.HIS: " + what;
+}
 
 std::vector<std::string> SummaryLines(const ImportResult& result, const std::string& list_path,
                                       const std::string& folder, double seconds) {
@@ -46,6 +83,16 @@ std::vector<std::string> SummaryLines(const ImportResult& result, const std::str
                                                          : result.source_kind;
   lines.push_back(list_path + ": " + LayoutWords(result.layout) + " (" + kind + ", " +
                   std::string(EncodingName(result.encoding)) + "), " + Players(result.listed));
+  if (result.history_only) {
+    const std::string archive = (folder.empty() ? std::string(".") : folder) + "/TABULA.TXT";
+    lines.push_back(
+        result.newest_month && result.month < *result.newest_month
+            ? Format(Tr("%s left as it is: the history holds %s, a later month"),
+                     {archive, platform::MonthText(*result.newest_month)})
+            : Format(Tr("%s left as it is: the list goes into the history only"), {archive}));
+    lines.push_back(HistoryLine(result, folder));
+    return lines;
+  }
   const std::string without_chosen =
       Format(Tr("%s without a %s"),
              {FormatCount(result.left_without_chosen), RatingWords(result.layout, result.rating)});
@@ -89,6 +136,7 @@ std::vector<std::string> SummaryLines(const ImportResult& result, const std::str
                            {FormatCount(result.change->added), FormatCount(result.change->gone),
                             FormatCount(result.change->ratings_changed)}));
   }
+  lines.push_back(HistoryLine(result, folder));
   return lines;
 }
 
