@@ -71,5 +71,59 @@ TEST(ImportCommandLine, ListFolderRatingAndFlags) {
   }
 }
 
+// The history's options: --month, --history FOLDER LIST..., and the past
+// months fetched with --download --month [--to] [--base-url].
+TEST(ImportCommandLine, HistoryOptions) {
+  using platform::MakeMonth;
+  struct Expected {
+    bool history, download;
+    std::optional<platform::MonthNumber> month, to;
+    std::string folder, base_url;
+    std::vector<std::string> lists;
+    std::string list;
+  };
+  const std::string official = "https://ratings.fide.com/download/";
+  const struct {
+    std::vector<const char*> args;
+    std::optional<Expected> expected;
+  } cases[] = {
+      {{"--month", "2026-11", "list.zip", "fide"},
+       Expected{false, false, MakeMonth(2026, 11), std::nullopt, "fide", "", {}, "list.zip"}},
+      {{"--history", "fide", "a.zip", "b.txt"},
+       Expected{true, false, std::nullopt, std::nullopt, "fide", "", {"a.zip", "b.txt"}, ""}},
+      {{"--download", "--month", "2016-01", "--to", "2025-12", "fide"},
+       Expected{false, true, MakeMonth(2016, 1), MakeMonth(2025, 12), "fide", official, {}, ""}},
+      {{"--download", "--month=2025-08", "--base-url", "http://mirror/fide/"},
+       Expected{false, true, MakeMonth(2025, 8), MakeMonth(2025, 8), ".", "http://mirror/fide/", {}, ""}},
+      {{"--history", "fide"}, std::nullopt},                       // no list
+      {{"--history", "--download", "fide", "a.zip"}, std::nullopt},
+      {{"--history", "--month", "2025-01", "fide", "a.zip"}, std::nullopt},
+      {{"--download", "--month", "2025-13"}, std::nullopt},
+      {{"--download", "--month", "2025-08", "--to", "2025-07"}, std::nullopt},  // backwards
+      {{"--download", "--month", "2025-08", "--url", "http://x/l.zip"}, std::nullopt},
+      {{"--to", "2025-08", "list.zip"}, std::nullopt},
+      {{"--base-url", "http://x/", "list.zip"}, std::nullopt},
+      {{"--download", "--base-url", "http://x/"}, std::nullopt},  // a base without a month
+  };
+  for (const auto& c : cases) {
+    std::vector<const char*> argv = {"tabula-import"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    std::string shown;
+    for (const char* arg : c.args) shown += std::string("[") + arg + "]";
+    SCOPED_TRACE(shown);
+    std::optional<ImportCommand> command = ParseImportCommand(static_cast<int>(argv.size()), argv.data());
+    ASSERT_EQ(command.has_value(), c.expected.has_value());
+    if (!command) continue;
+    EXPECT_EQ(command->history, c.expected->history);
+    EXPECT_EQ(command->download, c.expected->download);
+    EXPECT_EQ(command->month, c.expected->month);
+    EXPECT_EQ(command->to, c.expected->to);
+    EXPECT_EQ(command->folder, c.expected->folder);
+    EXPECT_EQ(command->base_url, c.expected->base_url);
+    EXPECT_EQ(command->lists, c.expected->lists);
+    EXPECT_EQ(command->list, c.expected->list);
+  }
+}
+
 }  // namespace
 }  // namespace tabula::import

@@ -14,11 +14,14 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 
 #include "genlist/official_list.h"
+#include "archive/history.h"
 #include "import/command_line.h"
+#include "import/list_test_support.h"
 #include "import/zip_test_support.h"
 #include "testing/memory_file_system.h"
 
@@ -383,6 +386,125 @@ TEST(DownloadCommandLine, FolderUrlAndForce) {
   EXPECT_FALSE(command->download);
   EXPECT_TRUE(command->force);
   EXPECT_EQ(command->list, "list.zip");
+}
+
+}  // namespace
+}  // namespace tabula::import
+
+namespace tabula::import {
+namespace {
+
+// The single list of `kind` for `month`, as the official site keeps past
+// months: its rating column named after the month ("AUG25"), every line
+// padded. Player i has a rating that moves with the month and kind; player
+// 5 is missing from July 2025, player 7 plays for FRA from August 2025.
+std::string PastList(RatingKind kind, platform::MonthNumber month, const std::string& word) {
+  std::string header(kOfficialSingleHeader);
+  header.replace(header.find("AUG26"), 5, word);
+  std::string list = header + "\r\n";
+  for (int i = 0; i < 30; ++i) {
+    if (i == 5 && month == platform::MakeMonth(2025, 7)) continue;
+    const std::string id = i == 0 ? "537001345" : std::to_string(1000 + i);
+    const std::string fed = i == 7 && month >= platform::MakeMonth(2025, 8) ? "FRA" : "ITA";
+    const int rating = 1500 + i * 10 + (month % 12) * 3 + kind * 7;
+    list += Padded(PlaceValues(header, {{"ID", id}, {"Name", "Player " + std::to_string(i)},
+                                        {"Fed", fed}, {word, std::to_string(rating)}}),
+                   header.size()) +
+            "\r\n";
+  }
+  return list;
+}
+
+std::string MonthWord(platform::MonthNumber month) {
+  static const char* kWords[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                 "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+  return kWords[month % 12] + platform::MonthText(month).substr(2, 2);
+}
+
+TEST(PastListsTest, AMonthRangeFillsTheHistoryInAnyOrderSkippingWhatItHolds) {
+  const platform::MonthNumber june = platform::MakeMonth(2025, 6), september = platform::MakeMonth(2025, 9);
+  std::map<std::string, std::string> served;
+  for (platform::MonthNumber month = june; month <= september; ++month) {
+    for (RatingKind kind : {kStandard, kRapid, kBlitz}) {
+      if (kind == kRapid && month == june + 1) continue;  // never published
+      const std::string url = PastListUrl("/past/", kind, month);
+      const std::string name = url.substr(6, url.size() - 6 - 4) + ".txt";
+      served[url] = ZipOf({{name, PastList(kind, month, MonthWord(month))}});
+    }
+  }
+  // A list whose name says October and whose rating column says September.
+  served[PastListUrl("/past/", kStandard, september + 1)] =
+      ZipOf({{"standard_oct25frl.txt", PastList(kStandard, september, "SEP25")}});
+  LocalServer server([&served](const std::string& request) {
+    const std::string path = request.substr(4, request.find(' ', 4) - 4);
+    auto it = served.find(path);
+    return it == served.end() ? Reply{"HTTP/1.1 404 Not Found", "no such file"}
+                              : Reply{"HTTP/1.1 200 OK", it->second};
+  });
+  MemoryFileSystem files;
+  std::vector<std::string> said;
+  auto fill = [&](platform::MonthNumber from, platform::MonthNumber to) {
+    DownloadRequest request;
+    request.stall_seconds = 1;
+    request.connect_timeout_seconds = 5;
+    return DownloadPastLists(files, request, server.Url("/past/"), from, to, "fide", nullptr, {},
+                             [&said](const std::string& line) { said.push_back(line); });
+  };
+  struct Step {
+    platform::MonthNumber from, to;
+    int added, held, missing;
+    std::size_t requests;  // made by this step
+  };
+  const Step steps[] = {
+      {june + 2, september, 6, 0, 0, 6},  // the later months first
+      {june, september, 5, 6, 1, 6},      // then all: the held ones are not fetched
+      {june, september, 0, 11, 1, 1},     // again: only the missing one is asked for
+  };
+  std::size_t requests = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(platform::MonthText(step.from));
+    PastListsResult result = fill(step.from, step.to);
+    ASSERT_EQ(result.outcome, PastListsResult::Outcome::kDone) << result.message;
+    EXPECT_EQ(result.added, step.added);
+    EXPECT_EQ(result.held, step.held);
+    EXPECT_EQ(result.missing, step.missing);
+    EXPECT_EQ(server.requests().size() - requests, step.requests);
+    requests = server.requests().size();
+    EXPECT_FALSE(files.Exists("fide/TABULA.NEW.ZIP"));
+    EXPECT_FALSE(files.Exists("fide/TABULA.TXT")) << "past lists go into the history alone";
+  }
+  EXPECT_NE(std::find(said.begin(), said.end(),
+                      server.Url("/past/rapid_jul25frl.zip") + ": not on the server (HTTP 404); skipped"),
+            said.end());
+
+  std::unique_ptr<archive::History> history;
+  ASSERT_TRUE(archive::History::Open(files, "fide/TABULA", &history).ok());
+  ASSERT_EQ(history->months().size(), 4u);
+  EXPECT_EQ(history->months()[1].kinds, (1 << kStandard) | (1 << kBlitz));
+  for (int i : {0, 5, 7, 12}) {
+    SCOPED_TRACE(i);
+    std::vector<archive::PlayerMonth> months;
+    ASSERT_TRUE(history->Player(i == 0 ? 537001345 : 1000 + i, &months));
+    ASSERT_EQ(months.size(), 4u);
+    for (const archive::PlayerMonth& month : months) {
+      const bool absent = i == 5 && month.month == june + 1;
+      EXPECT_EQ(month.listed, !absent);
+      for (int kind = 0; kind < 3; ++kind) {
+        const bool published = !(kind == kRapid && month.month == june + 1);
+        const int expected = absent || !published ? 0 : 1500 + i * 10 + (month.month % 12) * 3 + kind * 7;
+        EXPECT_EQ(month.rating[kind], expected) << platform::MonthText(month.month) << " " << kind;
+      }
+      const bool french = i == 7 && month.month >= june + 2;
+      EXPECT_EQ(std::string(month.federation.data(), 3), french ? "FRA" : "ITA");
+    }
+  }
+
+  // A list that is not of the month its address names is refused.
+  PastListsResult wrong = fill(september + 1, september + 1);
+  EXPECT_EQ(wrong.outcome, PastListsResult::Outcome::kFailed);
+  EXPECT_NE(wrong.message.find("the list is of 2025-09 (its rating column), not of 2025-10"),
+            std::string::npos)
+      << wrong.message;
 }
 
 }  // namespace
