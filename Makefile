@@ -55,7 +55,7 @@ bench-compare: bench
 # and UBSan) for that long, one after the other; findings go to
 # build-fuzz/fuzz-findings and make it fail.
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS ?= engine index_command checker list_reader companion
+FUZZ_TARGETS ?= engine index_command checker list_reader companion history
 
 fuzz-build:
 	@sh scripts/install-deps.sh fuzz

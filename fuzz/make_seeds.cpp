@@ -5,13 +5,14 @@
 // the other two layouts.
 //   make_seeds FOLDER    writes FOLDER/engine, FOLDER/checker,
 //                        FOLDER/index_command, FOLDER/list_reader and
-//                        FOLDER/companion
+//                        FOLDER/companion and FOLDER/history
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "archive/history.h"
 #include "fpi/rebuild.h"
 #include "fuzz_input.h"
 #include "genlist/official_list.h"
@@ -44,7 +45,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::filesystem::path folder = argv[1];
-  for (const char* target : {"engine", "checker", "index_command", "list_reader", "companion"}) {
+  for (const char* target : {"engine", "checker", "index_command", "list_reader", "companion", "history"}) {
     std::filesystem::create_directories(folder / target);
   }
   int written = 0;
@@ -112,6 +113,23 @@ int main(int argc, char** argv) {
     tabula::testing::WriteSet(files, specs, rows, texts);
     Write(folder / "companion" / ("set-" + std::to_string(players)),
           files.Contents("TABULA.SET") + "\n" + files.Contents("TABULA.REC"));
+  }
+  // The history: months of small lists added in and out of order.
+  for (std::uint32_t players : {1u, 30u, 300u}) {
+    tabula::testing::MemoryFileSystem files;
+    for (int month : {3, 1, 2, 5}) {
+      std::vector<tabula::archive::HistoryRow> rows;
+      for (std::uint32_t i = 0; i < players; ++i) {
+        if ((i + static_cast<std::uint32_t>(month)) % 11 == 0) continue;
+        rows.push_back({i % 7 == 0 ? 537000000 + i : 1000 + i,
+                        {static_cast<std::uint16_t>(1500 + (i * month) % 900), static_cast<std::uint16_t>(i % 3 ? 0 : 1600),
+                         static_cast<std::uint16_t>(1400 + i % 50)},
+                        {'I', 'T', static_cast<char>('A' + (i + static_cast<std::uint32_t>(month / 4)) % 3)}});
+      }
+      (void)tabula::archive::AddToHistory(files, "T", tabula::platform::MakeMonth(2025, month),
+                                    month == 2 ? 1 : tabula::archive::kAllRatingKinds, rows);
+    }
+    Write(folder / "history" / ("months-" + std::to_string(players)), files.Contents("T.HIS"));
   }
   std::printf("make_seeds: %d archives into %s\n", written, folder.c_str());
   return 0;
