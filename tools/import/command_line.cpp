@@ -98,7 +98,7 @@ std::optional<ImportCommand> ParseImportCommand(int argc, const char* const* arg
 
 std::string ImportUsageLine() {
   return platform::Tr(
-      "usage: tabula-import [--rating standard|rapid|blitz] [--rated-only] [--force] [--no-wait] LIST "
+      "usage: tabula-import [--rating standard|rapid|blitz] [--rated-only] [--force] [--no-wait] [--month YYYY-MM] LIST "
          "[FOLDER]\n"
          "       tabula-import --download [--url URL] [--force] [--rating ...] [--rated-only] "
          "[--no-wait] [FOLDER]\n"
