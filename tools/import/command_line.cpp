@@ -68,7 +68,7 @@ std::optional<ImportCommand> ParseImportCommand(int argc, const char* const* arg
     return std::nullopt;
   }
   if (command.history) {
-    if (paths.size() < 2 || !command.url.empty() || command.month) return std::nullopt;
+    if (paths.size() < 2 || !command.url.empty()) return std::nullopt;
     for (const std::string& path : paths) {
       if (path.empty()) return std::nullopt;
     }
@@ -102,7 +102,7 @@ std::string ImportUsageLine() {
          "[FOLDER]\n"
          "       tabula-import --download [--url URL] [--force] [--rating ...] [--rated-only] "
          "[--no-wait] [FOLDER]\n"
-         "       tabula-import --history [--rating ...] FOLDER LIST...\n"
+         "       tabula-import --history [--rating ...] [--month YYYY-MM] FOLDER LIST...\n"
          "       tabula-import --download --month YYYY-MM [--to YYYY-MM] [--base-url URL] "
          "[FOLDER]");
 }

@@ -97,7 +97,8 @@ TEST(ImportCommandLine, HistoryOptions) {
        Expected{false, true, MakeMonth(2025, 8), MakeMonth(2025, 8), ".", "http://mirror/fide/", {}, ""}},
       {{"--history", "fide"}, std::nullopt},                       // no list
       {{"--history", "--download", "fide", "a.zip"}, std::nullopt},
-      {{"--history", "--month", "2025-01", "fide", "a.zip"}, std::nullopt},
+      {{"--history", "--month", "2025-01", "fide", "a.zip"},
+       Expected{true, false, MakeMonth(2025, 1), std::nullopt, "fide", "", {"a.zip"}, ""}},
       {{"--download", "--month", "2025-13"}, std::nullopt},
       {{"--download", "--month", "2025-08", "--to", "2025-07"}, std::nullopt},  // backwards
       {{"--download", "--month", "2025-08", "--url", "http://x/l.zip"}, std::nullopt},
