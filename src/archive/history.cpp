@@ -10,6 +10,7 @@
 #include "archive/archive_set.h"
 #include "archive/bytes.h"
 #include "archive/digest.h"
+#include "archive/radix_sort.h"
 
 namespace tabula::archive {
 namespace {
@@ -65,6 +66,8 @@ void AppendLe64(std::string* out, std::uint64_t value) {
 // A month's changes, by player, as its blob; `blocks` says how many blocks.
 std::string EncodeBlob(std::span<const Change> changes, std::uint32_t* blocks) {
   std::string index, data;
+  index.reserve((changes.size() / kHistoryBlockPlayers + 1) * 8);
+  data.reserve(changes.size() * 6);
   *blocks = 0;
   for (std::size_t i = 0; i < changes.size(); ++i) {
     const Change& change = changes[i];
@@ -374,8 +377,10 @@ Problem AddToHistory(platform::FileSystem& files, const std::string& base, Month
 
   // The list's players by ID, each once.
   std::erase_if(rows, [](const HistoryRow& row) { return row.id == 0; });
-  std::stable_sort(rows.begin(), rows.end(),
-                   [](const HistoryRow& a, const HistoryRow& b) { return a.id < b.id; });
+  if (!std::is_sorted(rows.begin(), rows.end(),
+                      [](const HistoryRow& a, const HistoryRow& b) { return a.id < b.id; })) {
+    StableSortByKey32(rows, [](const HistoryRow& row) { return row.id; });
+  }
   rows.erase(std::unique(rows.begin(), rows.end(),
                          [](const HistoryRow& a, const HistoryRow& b) { return a.id == b.id; }),
              rows.end());
@@ -415,11 +420,12 @@ Problem AddToHistory(platform::FileSystem& files, const std::string& base, Month
   std::vector<std::uint16_t> row_federation(rows.size(), 0);
   for (std::size_t r = 0; r < rows.size(); ++r) {
     row_of[row_player[r]] = static_cast<std::uint32_t>(r + 1);
-    auto [it, added] = federation_value.emplace(FederationKey(rows[r].federation),
-                                                static_cast<std::uint16_t>(federations.size() + 1));
-    if (added) {
+    const std::uint32_t key = FederationKey(rows[r].federation);
+    auto it = federation_value.find(key);
+    if (it == federation_value.end()) {
       if (federations.size() >= kMostFederations) return Damaged(name, "too many federations");
       federations.push_back(rows[r].federation);
+      it = federation_value.emplace(key, static_cast<std::uint16_t>(federations.size())).first;
     }
     row_federation[r] = it->second;
   }
