@@ -528,13 +528,15 @@ Problem AddToHistory(platform::FileSystem& files, const std::string& base, Month
   }
   for (std::size_t i = at + (replacing ? 1 : 0); i < old.months.size(); ++i) {
     const MonthEntry& entry = old.months[i];
+    // Read even when copied as it is: nothing damaged goes on.
+    if (!DecodeBlob(old.Blob(entry), entry.blocks, old_players, &changes)) {
+      file->Close();
+      files.Remove(new_name);
+      return Damaged(name, "month");
+    }
     if (divergences.empty()) {
       add_month(entry.month.month, entry.month.kinds, entry.month.changed, entry.blocks, old.Blob(entry));
       continue;
-    }
-    if (!DecodeBlob(old.Blob(entry), entry.blocks, old_players, &changes)) {
-      files.Remove(new_name);
-      return Damaged(name, "month");
     }
     Reconcile(entry.month.kinds, &divergences, &changes);
     std::uint32_t blocks = 0;
