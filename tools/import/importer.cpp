@@ -326,8 +326,13 @@ class Import {
       return result_;
     }
     if (NotMuchSmallerThanTheArchive() && ChoosePlayers()) {
-      std::vector<archive::HistoryRow> rows = HistoryRows();
-      if (WriteArchive() && AddToTheHistory(std::move(rows), /*after_archive=*/true)) {
+      // The combined list's rows are read back from the new companion once
+      // the list's memory is gone; the others' are taken now.
+      const bool from_companion = !players_.rows.empty();
+      std::vector<archive::HistoryRow> rows;
+      if (!from_companion) rows = HistoryRows();
+      if (WriteArchive() && (!from_companion || CompanionRows(&rows)) &&
+          AddToTheHistory(std::move(rows), /*after_archive=*/true)) {
         result_.outcome = ImportResult::Outcome::kDone;
       }
     }
@@ -595,6 +600,30 @@ class Import {
                   players_.RecordBytes(i).data() + archive::kFederationField.offset, 3);
     }
     return rows;
+  }
+
+  // The history's rows of the set just written, from its companion.
+  bool CompanionRows(std::vector<archive::HistoryRow>* rows) {
+    std::unique_ptr<archive::Companion> companion;
+    std::vector<std::uint32_t> ids;
+    std::array<std::vector<std::uint16_t>, 4> columns;
+    std::vector<std::array<char, 3>> federations;
+    archive::Problem problem = archive::Companion::Open(files_, Path(folder_, archive::kArchiveBase), &companion);
+    bool read = problem.ok() && companion->Ids(&ids) && companion->Federations(&federations);
+    for (int column = 0; read && column < 4; ++column) read = companion->Column16(column, &columns[column]);
+    if (!read) {
+      return Fail(Format(Tr("the archive is replaced, but the history is not: %s cannot be read "
+                            "back; run the import again to add %s"),
+                         {Path(folder_, "TABULA.REC"), platform::MonthText(result_.month)}));
+    }
+    rows->resize(ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      archive::HistoryRow& row = (*rows)[i];
+      row.id = ids[i];
+      for (int k = 0; k < 3; ++k) row.rating[k] = columns[k][i];
+      if (columns[3][i] < federations.size()) row.federation = federations[columns[3][i]];
+    }
+    return true;
   }
 
   // Adds the list's month to the history; after the archive was replaced,
