@@ -12,6 +12,18 @@
 namespace tabula::import {
 namespace {
 
+std::optional<ImportCommand> Parse(const std::vector<const char*>& args) {
+  std::vector<const char*> argv = {"tabula-import"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return ParseImportCommand(static_cast<int>(argv.size()), argv.data());
+}
+
+std::string Shown(const std::vector<const char*>& args) {
+  std::string shown;
+  for (const char* arg : args) shown += std::string("[") + arg + "]";
+  return shown;
+}
+
 TEST(ImportCommandLine, ListFolderRatingAndFlags) {
   using Kind = ImportCommand::Kind;
   struct Expected {
@@ -50,12 +62,8 @@ TEST(ImportCommandLine, ListFolderRatingAndFlags) {
       {{"--url", "http://x/l.zip", "list.txt"}, std::nullopt},  // a URL without --download
   };
   for (const auto& c : cases) {
-    std::vector<const char*> argv = {"tabula-import"};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
-    std::string shown;
-    for (const char* arg : c.args) shown += std::string("[") + arg + "]";
-    SCOPED_TRACE(shown);
-    std::optional<ImportCommand> command = ParseImportCommand(static_cast<int>(argv.size()), argv.data());
+    SCOPED_TRACE(Shown(c.args));
+    std::optional<ImportCommand> command = Parse(c.args);
     ASSERT_EQ(command.has_value(), c.expected.has_value());
     if (!command) continue;
     EXPECT_EQ(command->kind, c.expected->kind);
@@ -107,12 +115,8 @@ TEST(ImportCommandLine, HistoryOptions) {
       {{"--download", "--base-url", "http://x/"}, std::nullopt},  // a base without a month
   };
   for (const auto& c : cases) {
-    std::vector<const char*> argv = {"tabula-import"};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
-    std::string shown;
-    for (const char* arg : c.args) shown += std::string("[") + arg + "]";
-    SCOPED_TRACE(shown);
-    std::optional<ImportCommand> command = ParseImportCommand(static_cast<int>(argv.size()), argv.data());
+    SCOPED_TRACE(Shown(c.args));
+    std::optional<ImportCommand> command = Parse(c.args);
     ASSERT_EQ(command.has_value(), c.expected.has_value());
     if (!command) continue;
     EXPECT_EQ(command->history, c.expected->history);
