@@ -133,10 +133,10 @@ _tabula_import() {
   _tabula_words
   case $opt_value_of in
     --rating) _tabula_reply_words standard rapid blitz; return ;;
-    --url) COMPREPLY=(); return ;;
+    --url | --base-url | --month | --to) COMPREPLY=(); return ;;
   esac
   _tabula_before
-  local word download=0 skip=0 paths=0 used=" "
+  local word download=0 history=0 skip=0 paths=0 used=" "
   for word in "${before[@]}"; do
     if ((skip)); then
       skip=0
@@ -144,25 +144,31 @@ _tabula_import() {
       continue
     fi
     case $word in
-      --rating | --url) used+="$word "; skip=1 ;;
+      --rating | --url | --base-url | --month | --to) used+="$word "; skip=1 ;;
       --*=*) used+="${word%%=*} " ;;
       --download) download=1; used+="$word " ;;
+      --history) history=1; used+="$word " ;;
       --*) used+="$word " ;;
       =) ;;
       *) ((paths++)) ;;
     esac
   done
   if [[ $cur == -* ]]; then
-    local options=(--rating --rated-only --force --no-wait --download) left=() option
+    local options=(--rating --rated-only --force --no-wait --month) left=() option
     ((COMP_CWORD == 1)) && options+=(--help --version)
-    ((download)) && options+=(--url)
+    ((history)) || options+=(--download)
+    ((download)) || options+=(--history)
+    ((download)) && options+=(--url --to --base-url)
     for option in "${options[@]}"; do
       [[ $used == *" $option "* ]] || left+=("$option")
     done
     _tabula_reply_words "${left[@]}"
     return
   fi
-  if ((download)); then
+  if ((history)); then
+    # FOLDER, then the lists.
+    if ((paths == 0)); then _tabula_reply_folders; else _tabula_reply_lists; fi
+  elif ((download)); then
     ((paths == 0)) && _tabula_reply_folders
   elif ((paths == 0)); then
     _tabula_reply_lists
