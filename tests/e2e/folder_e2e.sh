@@ -117,16 +117,20 @@ case_hostile_entries() {
   local name
   # A link planted at every name a writer creates: nothing outside changes.
   for name in TABULA.NEW.TXT TABULA.NEW.KEY TABULA.NEW.MAP TABULA.NEW.IDX TABULA.NEW.REC TABULA.NEW.OK \
-    TABULA.WEB.NEW; do
+    TABULA.WEB.NEW TABULA.NEW.HIS; do
     echo "outside $name" >"$WORK/outside/$name"
     ln -s "$WORK/outside/$name" "$WORK/a/$name"
   done
-  import_into "$WORK/list1.txt" "$WORK/a"
+  # A later month, so that the history is written anew with the archive.
+  "$IMPORT" --month 2099-01 "$WORK/list1.txt" "$WORK/a" >"$WORK/import.out" 2>&1 ||
+    fail "import of another month: $(cat "$WORK/import.out")"
+  grep -q "TABULA.HIS: 2099-01 added" "$WORK/import.out" && grep -q "TABULA.TXT: 2,000 players written" "$WORK/import.out" ||
+    fail "the archive and the month not both written: $(cat "$WORK/import.out")"
   for name in TABULA.NEW.TXT TABULA.NEW.KEY TABULA.NEW.MAP TABULA.NEW.IDX TABULA.NEW.REC TABULA.NEW.OK \
-    TABULA.WEB.NEW; do
+    TABULA.WEB.NEW TABULA.NEW.HIS; do
     [ "$(cat "$WORK/outside/$name")" = "outside $name" ] || fail "$name written through its link"
   done
-  for name in TABULA.TXT TABULA.KEY TABULA.MAP TABULA.IDX TABULA.REC TABULA.SET; do
+  for name in TABULA.TXT TABULA.KEY TABULA.MAP TABULA.IDX TABULA.REC TABULA.SET TABULA.HIS; do
     [ -f "$WORK/a/$name" ] && [ ! -L "$WORK/a/$name" ] || fail "$name is not a plain file"
   done
   (cd "$WORK/a" && "$FPI" 0,1,TABULA >/dev/null 2>&1) || fail "FPI after the links"
