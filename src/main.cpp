@@ -14,6 +14,7 @@
 #include "cli/answers.h"
 #include "console/console.h"
 #include "consult/consultation.h"
+#include "consult/rating_chart_screen.h"
 #include "platform/clock.h"
 #include "platform/command.h"
 #include "platform/file.h"
@@ -57,8 +58,12 @@ int main(int argc, char** argv) {
                            platform::ShellCommandRunner(), platform::SystemClock());
     shell::ScreenLoop loop;
     loop.Register<shell::ConsultationScreen>(
-        [](shell::Context& c, const shell::ConsultationScreen&) {
-          return consult::runConsultation(c);
+        [](shell::Context& c, const shell::ConsultationScreen& screen) {
+          return consult::runConsultation(c, screen);
+        });
+    loop.Register<shell::RatingChartScreen>(
+        [](shell::Context& c, const shell::RatingChartScreen& chart) {
+          return consult::ShowRatingChart(c, chart);
         });
     loop.Register<shell::RankingMenuScreen>([](shell::Context& c, const shell::RankingMenuScreen&) {
       return rankings::ShowRankingMenu(c);

@@ -5,6 +5,13 @@
 namespace tabula::consult {
 
 shell::NextScreen runConsultation(shell::Context& context) {
+  return runConsultation(context, shell::ConsultationScreen{});
+}
+
+shell::NextScreen runConsultation(shell::Context& context, const shell::ConsultationScreen& screen) {
+  if (screen.resume) {
+    if (auto next = ResumeResults(context, *screen.resume)) return *next;
+  }
   console::Console& console = context.console;
   console::FieldEditor& editor = context.field_editor;
   for (;;) {
@@ -37,7 +44,7 @@ shell::NextScreen runConsultation(shell::Context& context) {
       return shell::MainMenuScreen{};
     }
 
-    showResults(context, MakeSearchRequest(surname, nation));
+    if (auto next = showResults(context, MakeSearchRequest(surname, nation))) return *next;
   }
 }
 

@@ -22,7 +22,10 @@ inline constexpr std::string_view kSurnamePrompt = "Cognome :     ";
 inline constexpr std::string_view kNationPrompt = "NAZIONE: ";
 
 
-// Runs searches until Escape ends one of the fields; gives the main menu.
+// Runs searches until Escape ends one of the fields; gives the main menu,
+// or the chart screen when a card opens it. With screen.resume, the result
+// list it describes comes first.
 shell::NextScreen runConsultation(shell::Context& context);
+shell::NextScreen runConsultation(shell::Context& context, const shell::ConsultationScreen& screen);
 
 }  // namespace tabula::consult

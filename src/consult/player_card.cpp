@@ -1,5 +1,6 @@
 #include "consult/player_card.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string_view>
@@ -134,7 +135,54 @@ std::vector<std::string> CardLines(const archive::PlayerRecord& record,
   return lines;
 }
 
-void showPlayerCard(shell::Context& context, std::uint32_t record_number) {
+std::unique_ptr<archive::History> OpenCardHistory(platform::FileSystem& files,
+                                                  archive::Problem* problem) {
+  std::unique_ptr<archive::History> history;
+  *problem = archive::History::Open(files, "TABULA", &history);
+  if (!problem->ok()) history.reset();
+  return history;
+}
+
+bool StandardSeries(archive::History& history, std::uint32_t id,
+                    std::vector<chart::MonthlyRating>* series) {
+  series->clear();
+  std::vector<archive::PlayerMonth> months;
+  if (!history.Player(id, &months)) return false;
+  const auto first = std::find_if(months.begin(), months.end(),
+                                  [](const archive::PlayerMonth& m) { return m.listed; });
+  for (auto it = first; it != months.end(); ++it) {
+    if (it->kinds & 1) series->push_back({it->month, it->rating[0]});
+  }
+  return true;
+}
+
+bool HistoryLine(archive::History& history, std::uint32_t id, chart::Glyphs glyphs,
+                 std::string* line) {
+  std::vector<chart::MonthlyRating> series;
+  if (!StandardSeries(history, id, &series)) return false;
+  *line = kHistoryLabel;
+  if (series.empty()) {
+    *line += kNoHistoryMonths;
+    return true;
+  }
+  const std::size_t shown = std::min<std::size_t>(series.size(), kSparklineMonths);
+  const std::span<const chart::MonthlyRating> last(series.data() + series.size() - shown, shown);
+  *line += chart::MonthText(last.front().month) + " " + chart::Sparkline(last, glyphs) + " " +
+           chart::MonthText(last.back().month);
+  return true;
+}
+
+namespace {
+
+// The FIDE ID of the card: the companion's, else the record's code.
+std::uint32_t CardId(const archive::PlayerRecord& record, const archive::CompanionPlayer* player) {
+  if (player != nullptr) return player->row.id;
+  return static_cast<std::uint32_t>(archive::CodeNumber(record.code()).value_or(0));
+}
+
+}  // namespace
+
+CardExit showPlayerCard(shell::Context& context, std::uint32_t record_number) {
   console::Console& console = context.console;
   console.Clear();
   console.MoveTo(2, 7);
@@ -146,20 +194,36 @@ void showPlayerCard(shell::Context& context, std::uint32_t record_number) {
   const archive::PlayerRecord record = context.archive.ReadPlayerRecord(record_number);
   console.MoveTo(5, 1);
   const auto& opened = context.archive.CheckArchive().manifest;
-  if (opened && archive::Companion::Open(context.files, "TABULA", &companion, &*opened).ok() &&
-      companion->Read(record_number, &player) &&
-      RankPlayer(*companion, record_number, player.row, &ranks)) {
+  const bool whole = opened &&
+                     archive::Companion::Open(context.files, "TABULA", &companion, &*opened).ok() &&
+                     companion->Read(record_number, &player) &&
+                     RankPlayer(*companion, record_number, player.row, &ranks);
+  if (whole) {
     for (const std::string& line : CardLines(record, player, ranks, std::stoi(context.CurrentYear))) {
       console.WriteLine(line);
     }
   } else {
     console.WriteLine(kNeedsCompanionText);
   }
+  archive::Problem problem;
+  const std::unique_ptr<archive::History> history = OpenCardHistory(context.files, &problem);
+  const std::uint32_t id = CardId(record, whole ? &player : nullptr);
+  const bool has_history = history != nullptr && id != 0;
+  if (has_history) {
+    std::string line;
+    if (!HistoryLine(*history, id, chart::Glyphs::kCp437, &line)) {
+      line = std::string(kHistoryLabel) + kUnreadableHistory;
+    }
+    console.MoveTo(kHistoryRow, 1);
+    console.Write(line);
+  }
   console.MoveTo(24, 1);
   console.Write(kCardPrompt);
+  if (has_history) console.Write(kChartHint);
   for (;;) {
     const std::uint8_t key = console::ReadKey(console);
-    if (key == console::kEscape || key == static_cast<std::uint8_t>(context.EnterKey)) return;
+    if (key == console::kEscape || key == static_cast<std::uint8_t>(context.EnterKey)) return {};
+    if (has_history && key == kChartKey) return {true, id};
   }
 }
 

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "archive/companion.h"
+#include "archive/history.h"
 #include "archive/player_file.h"
+#include "chart/rating_chart.h"
 #include "shell/screen_loop.h"
 
 namespace tabula::consult {
@@ -43,10 +45,47 @@ std::vector<std::string> CardLines(const archive::PlayerRecord& record,
                                    const archive::CompanionPlayer& player,
                                    const CardRanks& ranks, int current_year);
 
+// How the card was left: Escape or Enter, back to the list; or the chart
+// key, for the chart of the player with FIDE ID `id`.
+struct CardExit {
+  bool chart = false;
+  std::uint32_t id = 0;
+};
+
 // Shows the card of record `record` on the console and waits for Escape
 // (or Enter). Without a companion, a line says that the card needs an
-// archive imported anew.
-void showPlayerCard(shell::Context& context, std::uint32_t record);
+// archive imported anew. When the folder has a rating history, the card has
+// its line (HistoryLine) on kHistoryRow and kChartKey on the key line opens
+// the chart; without one, kChartKey does nothing.
+CardExit showPlayerCard(shell::Context& context, std::uint32_t record);
+
+// The rating history of the folder of `files` (BASE "TABULA"); null when
+// there is none. Other problems are given in *problem.
+std::unique_ptr<archive::History> OpenCardHistory(platform::FileSystem& files,
+                                                  archive::Problem* problem);
+
+inline constexpr int kSparklineMonths = 24;
+inline constexpr int kHistoryRow = 21;
+inline constexpr char kChartKey = 'G';
+inline constexpr const char* kChartHint = "   G=Grafico";
+inline constexpr const char* kHistoryLabel = "Storico Elo    : ";
+inline constexpr const char* kNoHistoryMonths = "nessun mese nello storico";
+inline constexpr const char* kUnreadableHistory = "storico illeggibile";
+
+// The player's standard rating over the last kSparklineMonths months of the
+// history that hold it, from the first month he was listed: kHistoryLabel,
+// the first month, the sparkline (chart::Sparkline in `glyphs`), the last
+// month ("Storico Elo    : 2024-09 ___## 2026-08"); kNoHistoryMonths after
+// the label when the history has no month of him. False when the history
+// cannot be read.
+bool HistoryLine(archive::History& history, std::uint32_t id, chart::Glyphs glyphs,
+                 std::string* line);
+
+// The player's standard rating at every month of the history that holds
+// it, from the first month he was listed (the series of his chart). False
+// when the history cannot be read.
+bool StandardSeries(archive::History& history, std::uint32_t id,
+                    std::vector<chart::MonthlyRating>* series);
 
 // The line shown where a feature needs the companion and the archive has
 // none.

@@ -89,17 +89,28 @@ void RedrawPage(shell::Context& context, ListWalk& walk) {
 
 }  // namespace
 
-void showResults(shell::Context& context, SearchRequest request) {
+namespace {
+
+// Where the list is taken up again after the chart of a card on it.
+shell::ResultListPlace PlaceOf(const SearchRequest& request, const ListWalk& walk,
+                               std::uint32_t card) {
+  return {request.SearchKey, request.NameHint, request.NationFilter, walk.records,
+          walk.AtStart, walk.AtEnd, card};
+}
+
+// Shows the card of `record`; the chart screen when the card asks for it.
+std::optional<shell::NextScreen> ShowCard(shell::Context& context, const SearchRequest& request,
+                                          const ListWalk& walk, std::uint32_t record) {
+  const CardExit exit = showPlayerCard(context, record);
+  if (!exit.chart) return std::nullopt;
+  return shell::RatingChartScreen{record, exit.id, PlaceOf(request, walk, record)};
+}
+
+// The list's prompt and keys, on the page `walk` shows.
+std::optional<shell::NextScreen> RunList(shell::Context& context, const SearchRequest& request,
+                                         ListWalk& walk) {
   console::Console& console = context.console;
   archive::Archive& archive = context.archive;
-
-  console.Clear();
-  console.WriteLine(kListHeader);
-  console.MoveTo(kListFirstRow, 1);
-  ListWalk walk;
-  if (!FindFirstEntry(archive, request)) return;
-  WalkForward(archive, console, request, walk, /*examine_current=*/true);
-
   for (;;) {
     console.MoveTo(kPromptRow, 1);
     console.Write(kListPrompt);
@@ -111,11 +122,12 @@ void showResults(shell::Context& context, SearchRequest request) {
       // Every key that is not a digit counts as 0 here.
       const int value = key >= '0' && key <= '9' ? key - '0' : 0;
       if (value > walk.LineCount) continue;
-      if (key >= '1' && key <= '9') return;
+      if (key >= '1' && key <= '9') return std::nullopt;
       if (key == 'S' && walk.LineCount > 0) {
         // The card of one of the lines, then the same page again.
         if (const int line = AskCardLine(context, walk.LineCount); line > 0) {
-          showPlayerCard(context, walk.records[static_cast<std::size_t>(line - 1)]);
+          const std::uint32_t record = walk.records[static_cast<std::size_t>(line - 1)];
+          if (auto chart = ShowCard(context, request, walk, record)) return chart;
         }
         RedrawPage(context, walk);
         break;
@@ -134,9 +146,41 @@ void showResults(shell::Context& context, SearchRequest request) {
         WalkBackward(archive, console, request, walk);
         break;
       }
-      if (key == static_cast<std::uint8_t>(context.EnterKey) || key == console::kEscape) return;
+      if (key == static_cast<std::uint8_t>(context.EnterKey) || key == console::kEscape) {
+        return std::nullopt;
+      }
     }
   }
+}
+
+}  // namespace
+
+std::optional<shell::NextScreen> showResults(shell::Context& context, SearchRequest request) {
+  console::Console& console = context.console;
+  archive::Archive& archive = context.archive;
+
+  console.Clear();
+  console.WriteLine(kListHeader);
+  console.MoveTo(kListFirstRow, 1);
+  ListWalk walk;
+  if (!FindFirstEntry(archive, request)) return std::nullopt;
+  WalkForward(archive, console, request, walk, /*examine_current=*/true);
+  return RunList(context, request, walk);
+}
+
+std::optional<shell::NextScreen> ResumeResults(shell::Context& context,
+                                               const shell::ResultListPlace& place) {
+  const SearchRequest request{place.search_key, place.name_hint, place.nation_filter};
+  ListWalk walk;
+  walk.records = place.records;
+  walk.LineCount = static_cast<int>(walk.records.size());
+  walk.AtStart = place.at_start;
+  walk.AtEnd = place.at_end;
+  if (place.card != 0) {
+    if (auto chart = ShowCard(context, request, walk, place.card)) return chart;
+  }
+  RedrawPage(context, walk);
+  return RunList(context, request, walk);
 }
 
 }  // namespace tabula::consult

@@ -9,6 +9,7 @@
 //   row 24      prompt (68 characters); the cursor waits on row 3, column 69
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 #include <string_view>
@@ -66,7 +67,14 @@ void WalkBackward(archive::Archive& archive, console::Console& console, const Se
 
 // Draws the list, walks and pages it, and returns when it is left with a
 // digit no greater than the page's line count, Enter or Escape; at once, with
-// no prompt, when the get command yields record number 0.
-void showResults(shell::Context& context, SearchRequest request);
+// no prompt, when the get command yields record number 0. S shows the card
+// of a line; when the card opens the chart, the list is left for it and the
+// chart screen (with the place to come back to) is given.
+std::optional<shell::NextScreen> showResults(shell::Context& context, SearchRequest request);
+
+// Takes the list up again where `place` says: the card open on it first,
+// when there is one, then the page as it was; then as showResults.
+std::optional<shell::NextScreen> ResumeResults(shell::Context& context,
+                                               const shell::ResultListPlace& place);
 
 }  // namespace tabula::consult

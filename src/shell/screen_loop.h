@@ -2,10 +2,13 @@
 // runs them, and its single catch is the program-wide error trap.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <tuple>
 #include <variant>
+#include <vector>
 
 #include "platform/failure.h"
 #include "shell/context.h"
@@ -20,8 +23,33 @@ struct MainMenuScreen {
 struct RebuildScreen {
   bool operator==(const RebuildScreen&) const = default;
 };
+// Where the consultation's result list is taken up again after a screen
+// of its own covered it: the search (consult/match_walk.h's SearchRequest),
+// the page shown with what paging it allows, and the card open on it. The
+// key file's current entry, kept by the archive, is where the page left it.
+struct ResultListPlace {
+  std::string search_key;
+  std::string name_hint;
+  std::string nation_filter;
+  std::vector<std::uint32_t> records;  // of the page's lines, top to bottom
+  bool at_start = false;
+  bool at_end = false;
+  std::uint32_t card = 0;  // the record whose card is shown first; 0 none
+  bool operator==(const ResultListPlace&) const = default;
+};
+// Without `resume`, the search screen; with it, the result list (and card)
+// it describes, then the search screen as after any list.
 struct ConsultationScreen {
+  std::optional<ResultListPlace> resume;
   bool operator==(const ConsultationScreen&) const = default;
+};
+// A player's standard rating drawn across the screen, opened from his card;
+// Escape goes back to the card on `back`.
+struct RatingChartScreen {
+  std::uint32_t record = 0;
+  std::uint32_t id = 0;  // FIDE ID
+  ResultListPlace back;
+  bool operator==(const RatingChartScreen&) const = default;
 };
 struct RankingMenuScreen {
   bool operator==(const RankingMenuScreen&) const = default;
@@ -35,7 +63,8 @@ struct EndScreen {
 };
 
 using NextScreen = std::variant<MainMenuScreen, RebuildScreen, ConsultationScreen,
-                                RankingMenuScreen, RankingListingScreen, EndScreen>;
+                                RatingChartScreen, RankingMenuScreen, RankingListingScreen,
+                                EndScreen>;
 
 // Runs the screen `Screen` and gives the next one.
 template <typename Screen>
