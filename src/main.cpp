@@ -1,7 +1,7 @@
 // tabula: consults a FIDE Elo rating list kept in the current folder.
 // Wires the real devices to the screens and runs them; the terminal is given
 // back as it was found on every way out. With a command line that asks for
-// an answer (find, id, top), prints it and never starts the screens.
+// an answer (find, id, card, top, history), prints it and never starts the screens.
 #include <clocale>
 #include <cstdio>
 #include <exception>
@@ -19,6 +19,7 @@
 #include "platform/command.h"
 #include "platform/file.h"
 #include "platform/ncurses/ncurses_terminal.h"
+#include "platform/output_terminal.h"
 #include "platform/translation.h"
 #include "rankings/ranking_listing.h"
 #include "rankings/ranking_menu.h"
@@ -37,7 +38,8 @@ int main(int argc, char** argv) {
     auto out = platform::StandardOutput();
     auto err = platform::StandardError();
     return cli::RunAnswer(args, {platform::PosixFileSystem(), platform::PosixFileSystemWithoutMaps(),
-                                 platform::SystemClock(), *out, *err});
+                                 platform::SystemClock(), *out, *err,
+                                 platform::DescribeStandardOutput()});
   }
   std::vector<std::string_view> arguments(argv + 1, argv + argc);
   if (auto status = shell::AnswerCommandLine(arguments, std::cout, std::cerr)) return *status;

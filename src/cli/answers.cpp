@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 #include <functional>
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -12,8 +13,11 @@
 #include "archive/archive_set.h"
 #include "archive/companion.h"
 #include "archive/radix_sort.h"
+#include "archive/history.h"
 #include "archive/id_index.h"
 #include "archive/player_file.h"
+#include "chart/rating_chart.h"
+#include "cli/rating_history.h"
 #include "consult/match_walk.h"
 #include "consult/player_card.h"
 #include "platform/arguments.h"
@@ -34,9 +38,14 @@ using archive::PlayerRecord;
 
 constexpr std::string_view kCsvHeader = "fide_id,name,title,federation,rating,games,birth_year,flags";
 constexpr std::uint64_t kFewLines = 1000;
+constexpr const char* kHistoryFileName = "TABULA.HIS";
+// The rows of the history's chart on the terminal: 14 rows give the line 56
+// braille dots of height, enough to tell a change of a few points in a
+// career of hundreds, and leave the table above it in view.
+constexpr int kHistoryChartRows = 14;
 constexpr platform::KnownOption kOptions[] = {{"--dir", true},   {"--fed", true}, {"--count", true},
                                              {"--rating", true}, {"--csv"},       {"--all"},
-                                             {"--full"}};
+                                             {"--full"},        {"--since", true}, {"--svg", true}};
 constexpr std::string_view kFullCsvFields =
     ",fide_id_full,standard,standard_games,standard_k,rapid,rapid_games,rapid_k,blitz,"
     "blitz_games,blitz_k";
@@ -48,6 +57,7 @@ constexpr std::string_view kCardCsvHeader =
 
 using platform::Format;
 using platform::Tr;
+using platform::TrN;
 
 std::string NeedsFreshImport() {
   return Tr("missing: the list must be imported again with tabula-import (the archive does not "
@@ -64,6 +74,8 @@ struct Request {
   bool csv = false;
   bool all = false;
   bool full = false;  // the CSV rows with every rating of the companion
+  std::optional<std::string> since;  // top gainers: the earlier month
+  std::optional<std::string> svg;    // history: the file of the chart
 };
 
 std::string ProblemWords(const platform::ArgumentProblem& problem) {
@@ -86,11 +98,13 @@ std::string Parse(const std::vector<std::string>& args, Request* request) {
   request->all = read->Has("--all");
   request->rating = read->Value("--rating");
   request->full = read->Has("--full");
+  request->since = read->Value("--since");
+  request->svg = read->Value("--svg");
   const std::vector<std::string>& words = read->words;
   if (words.empty()) return Tr("missing command");
   request->command = words[0];
   if (request->command != "find" && request->command != "id" && request->command != "top" &&
-      request->command != "card") {
+      request->command != "card" && request->command != "history") {
     return Format(Tr("unknown command %s"), {request->command});
   }
   if (words.size() != 2) return Format(Tr("%s needs one argument"), {request->command});
@@ -98,10 +112,20 @@ std::string Parse(const std::vector<std::string>& args, Request* request) {
   if (request->command != "top" && (request->all || request->count)) {
     return Tr("--all and --count apply only to top");
   }
-  if ((request->command == "id" || request->command == "card") && request->fed) {
+  if ((request->command == "id" || request->command == "card" || request->command == "history") &&
+      request->fed) {
     return Format(Tr("--fed does not apply to %s"), {request->command});
   }
-  if (request->rating && request->command != "top") return Tr("--rating applies only to top");
+  const bool gainers = request->command == "top" && request->argument == "gainers";
+  if (request->rating && request->command != "top" && request->command != "history") {
+    return Tr("--rating applies only to top and history");
+  }
+  if (request->since && !gainers) return Tr("--since applies only to top gainers");
+  if (request->svg && request->command != "history") return Tr("--svg applies only to history");
+  if (request->svg && request->svg->empty()) return Tr("--svg needs a file");
+  if (request->full && (gainers || request->command == "history")) {
+    return Tr("--full applies with --csv to find, id and top");
+  }
   if (request->rating && *request->rating != "standard" && *request->rating != "rapid" &&
       *request->rating != "blitz") {
     return Tr("--rating takes standard, rapid or blitz");
@@ -197,9 +221,16 @@ class Printer {
     Write(row);
   }
 
-  // A card, as lines or as a CSV row.
+  // Text of an answer of its own, written as it is.
+  void Text(std::string_view text) {
+    Write(text);
+    ++printed_;
+  }
+
+  // A card, as lines or as a CSV row; the lines end with `history_line`
+  // (UTF-8) when it is not empty.
   void Card(const PlayerRecord& record, const archive::CompanionPlayer& player,
-            const consult::CardRanks& ranks, int current_year) {
+            const consult::CardRanks& ranks, int current_year, const std::string& history_line) {
     if (csv_) {
       if (printed_ == 0) {
         Write(kCardCsvHeader);
@@ -239,6 +270,7 @@ class Printer {
         Write(platform::Cp437ToUtf8(text));
         Write("\n");
       }
+      if (!history_line.empty()) Write(history_line + "\n");
     }
     ++printed_;
   }
@@ -318,6 +350,22 @@ Unusable Words(const archive::Problem& problem, std::uint64_t records = 0) {
                                 : std::string()})};
     default:
       return {file, Tr("unusable")};
+  }
+}
+
+// Why the rating history cannot give the answer.
+Unusable HistoryWords(const archive::Problem& problem) {
+  switch (problem.kind()) {
+    case archive::ProblemKind::kMissing:
+      return {problem.file(),
+              Tr("missing: the folder has no rating history; fill it with tabula-import --history "
+                 "FOLDER FILES... or tabula-import --download --month YYYY-MM --to YYYY-MM FOLDER")};
+    case archive::ProblemKind::kUnreadable:
+      return {problem.file(), SystemWords(problem.system_error())};
+    case archive::ProblemKind::kDamaged:
+      return {problem.file(), Format(Tr("damaged rating history (%s)"), {problem.detail()})};
+    default:
+      return {problem.file(), Tr("unusable")};
   }
 }
 
@@ -438,42 +486,63 @@ int Find(const Request& request, platform::FileSystem& files, Printer& printer,
   return printer.printed() > 0 ? kPrinted : kNothingMatched;
 }
 
-// The records of the players with FIDE ID `id`, from the set opened as one
-// step: through the companion when the set has one (every ID, nine digits
-// included), else through the ID index (the record's code, 8 digits at
-// most). `player_file` and `companion` stay open on that set.
-std::vector<std::uint32_t> FindById(const std::string& id, platform::FileSystem& files,
-                                    platform::WritableFile& err, bool needs_companion,
-                                    std::unique_ptr<platform::RandomAccessFile>* player_file,
-                                    std::unique_ptr<archive::Companion>* companion) {
+// The set opened as one step for lookups by FIDE ID: the player file, and
+// the companion when the set has one, else the ID index.
+struct IdLookup {
+  std::unique_ptr<platform::RandomAccessFile> player_file;
+  std::unique_ptr<archive::Companion> companion;
   std::optional<archive::IdIndex> index;
-  int open_error = 0;
   archive::Problem companion_problem;
+};
+
+// Opens `lookup` (not yet opened); a set that cannot be trusted ends the
+// answer.
+void OpenIdLookup(platform::FileSystem& files, platform::WritableFile& err, IdLookup* lookup) {
+  int open_error = 0;
   const archive::ReadSetResult opened = archive::ReadSet(
       files, std::string(archive::kArchiveBase), [](int) { return true; }, [&] {
-        open_error = files.OpenForReading(archive::kPlayerFileName, player_file);
-        companion_problem = archive::Companion::Open(files, std::string(archive::kArchiveBase), companion);
-        if (open_error == 0 && !*companion) {
-          index.emplace(files, archive::kIdIndexFileName, **player_file);
+        open_error = files.OpenForReading(archive::kPlayerFileName, &lookup->player_file);
+        lookup->companion_problem = archive::Companion::Open(
+            files, std::string(archive::kArchiveBase), &lookup->companion);
+        if (open_error == 0 && !lookup->companion) {
+          lookup->index.emplace(files, archive::kIdIndexFileName, *lookup->player_file);
         }
       });
   Trust(opened, err);
   if (open_error != 0) throw Unusable{archive::kPlayerFileName, SystemWords(open_error)};
-  if (!*companion && (needs_companion || id.size() > archive::kIdLength)) {
-    if (companion_problem.kind() == archive::ProblemKind::kMissing) {
+}
+
+// The records of the players with FIDE ID `id` (digits without leading
+// zeros): through the companion when the set has one (every ID, nine digits
+// included), else through the ID index (the record's code, 8 digits at
+// most). Without the companion, `needs_companion` or a longer ID ends the
+// answer.
+std::vector<std::uint32_t> FindInLookup(IdLookup& lookup, const std::string& id,
+                                        bool needs_companion) {
+  if (!lookup.companion && (needs_companion || id.size() > archive::kIdLength)) {
+    if (lookup.companion_problem.kind() == archive::ProblemKind::kMissing) {
       throw Unusable{"TABULA.REC", NeedsFreshImport()};
     }
-    throw Words(companion_problem);
+    throw Words(lookup.companion_problem);
   }
-  if (*companion) {
+  if (lookup.companion) {
     std::uint64_t value = 0;
     auto [end, error] = std::from_chars(id.data(), id.data() + id.size(), value);
     if (error != std::errc() || value == 0 || value > UINT32_MAX) return {};
-    return (*companion)->FindId(static_cast<std::uint32_t>(value));
+    return lookup.companion->FindId(static_cast<std::uint32_t>(value));
   }
-  std::vector<std::uint32_t> records = index->Find(id);
-  if (index->state() != archive::IdIndex::State::kUsable) throw Words(index->problem());
+  std::vector<std::uint32_t> records = lookup.index->Find(id);
+  if (lookup.index->state() != archive::IdIndex::State::kUsable) throw Words(lookup.index->problem());
   return records;
+}
+
+// The records of the players with FIDE ID `id`, from the set opened as one
+// step (FindInLookup). `lookup` stays open on that set.
+std::vector<std::uint32_t> FindById(const std::string& id, platform::FileSystem& files,
+                                    platform::WritableFile& err, bool needs_companion,
+                                    IdLookup* lookup) {
+  OpenIdLookup(files, err, lookup);
+  return FindInLookup(*lookup, id, needs_companion);
 }
 
 PlayerRecord ReadRecord(platform::RandomAccessFile& player_file, std::uint32_t number) {
@@ -499,37 +568,68 @@ int Id(const Request& request, platform::FileSystem& files, Printer& printer,
        std::string* usage_problem, platform::WritableFile& err) {
   const std::string& id = request.argument;
   if (!IsFideId(id, usage_problem)) return kUsageError;
-  std::unique_ptr<platform::RandomAccessFile> player_file;
-  std::unique_ptr<archive::Companion> companion;
-  const std::vector<std::uint32_t> records =
-      FindById(id, files, err, request.full, &player_file, &companion);
-  if (request.full) printer.SetCompanion(companion.get());
+  IdLookup lookup;
+  const std::vector<std::uint32_t> records = FindById(id, files, err, request.full, &lookup);
+  if (request.full) printer.SetCompanion(lookup.companion.get());
   std::string line;
   for (std::uint32_t number : records) {
-    const PlayerRecord record = ReadRecord(*player_file, number);
+    const PlayerRecord record = ReadRecord(*lookup.player_file, number);
     archive::FormatListingLine(record.code(), record, &line);
     printer.Player(record, line, 0, 0, number);
   }
   return records.empty() ? kNothingMatched : kPrinted;
 }
 
+// The history opened for an answer; a missing, unreadable or damaged one
+// ends it (one line naming the file and how to fill it).
+std::unique_ptr<archive::History> OpenHistory(platform::FileSystem& files) {
+  std::unique_ptr<archive::History> history;
+  const archive::Problem problem =
+      archive::History::Open(files, std::string(archive::kArchiveBase), &history);
+  if (problem.ok()) return history;
+  throw HistoryWords(problem);
+}
+
+// The card's line of the rating history, in the characters the terminal
+// shows: UTF-8 blocks under a UTF-8 locale, else the screen's code page 437
+// heights as the rest of the card. "" without a history; a history that
+// cannot be read is said on standard error and leaves the card without it.
+std::string CardHistoryLine(platform::FileSystem& files, std::uint32_t id,
+                            const platform::OutputTerminal& terminal, platform::WritableFile& err) {
+  std::unique_ptr<archive::History> history;
+  const archive::Problem problem =
+      archive::History::Open(files, std::string(archive::kArchiveBase), &history);
+  if (problem.kind() == archive::ProblemKind::kMissing || id == 0) return "";
+  std::string line;
+  if (!problem.ok() ||
+      !consult::HistoryLine(*history, id,
+                            terminal.utf8 ? chart::Glyphs::kBlocks : chart::Glyphs::kCp437, &line)) {
+    const Unusable words = problem.ok() ? Unusable{kHistoryFileName, Tr("damaged rating history")}
+                                        : HistoryWords(problem);
+    err.Append("tabula: " + words.file + ": " + words.problem + "\n");
+    return "";
+  }
+  return terminal.utf8 ? line : platform::Cp437ToUtf8(line);
+}
+
 int Card(const Request& request, platform::FileSystem& files, Printer& printer,
-         const std::string& current_year, std::string* usage_problem, platform::WritableFile& err) {
+         const std::string& current_year, std::string* usage_problem, platform::WritableFile& err,
+         const platform::OutputTerminal& terminal) {
   const std::string& id = request.argument;
   if (!IsFideId(id, usage_problem)) return kUsageError;
-  std::unique_ptr<platform::RandomAccessFile> player_file;
-  std::unique_ptr<archive::Companion> companion;
-  const std::vector<std::uint32_t> records =
-      FindById(id, files, err, true, &player_file, &companion);
+  IdLookup lookup;
+  const std::vector<std::uint32_t> records = FindById(id, files, err, true, &lookup);
   for (std::uint32_t number : records) {
-    const PlayerRecord record = ReadRecord(*player_file, number);
+    const PlayerRecord record = ReadRecord(*lookup.player_file, number);
     archive::CompanionPlayer player;
     consult::CardRanks ranks;
-    if (!companion->Read(number, &player) ||
-        !consult::RankPlayer(*companion, number, player.row, &ranks)) {
+    if (!lookup.companion->Read(number, &player) ||
+        !consult::RankPlayer(*lookup.companion, number, player.row, &ranks)) {
       throw Unusable{"TABULA.REC", Tr("unreadable")};
     }
-    printer.Card(record, player, ranks, std::stoi(current_year));
+    const std::string history_line =
+        request.csv ? "" : CardHistoryLine(files, player.row.id, terminal, err);
+    printer.Card(record, player, ranks, std::stoi(current_year), history_line);
   }
   return records.empty() ? kNothingMatched : kPrinted;
 }
@@ -572,6 +672,250 @@ int TopByCompanion(archive::Companion& companion, int rating_kind,
     printer.Player(record, line, printer.printed() + 1, rank, number);
   }
   return printer.printed() > 0 ? kPrinted : kNothingMatched;
+}
+
+// The archive's names by FIDE ID, for the answers from the history, which
+// name a player when the archive has him: none when the folder holds no
+// usable archive or the archive lacks him (an ID of nine digits needs the
+// companion).
+class NameBook {
+ public:
+  NameBook(platform::FileSystem& files, platform::WritableFile& err) {
+    try {
+      OpenIdLookup(files, err, &lookup_);
+      usable_ = true;
+    } catch (const Unusable&) {
+    }
+  }
+
+  // The name in UTF-8, "" when there is none.
+  std::string Name(std::uint32_t id) {
+    if (!usable_ || id == 0) return "";
+    const std::string digits = std::to_string(id);
+    if (!lookup_.companion && digits.size() > archive::kIdLength) return "";
+    try {
+      const std::vector<std::uint32_t> records = FindInLookup(lookup_, digits, false);
+      if (records.empty()) return "";
+      const PlayerRecord record = ReadRecord(*lookup_.player_file, records.front());
+      return platform::Cp437ToUtf8(archive::TrimmedField(record.name()));
+    } catch (const Unusable&) {
+      usable_ = false;
+      return "";
+    }
+  }
+
+ private:
+  IdLookup lookup_;
+  bool usable_ = false;
+};
+
+int RatingKind(const Request& request) {
+  return !request.rating || *request.rating == "standard" ? 0 : *request.rating == "rapid" ? 1 : 2;
+}
+
+std::size_t CodePoints(std::string_view utf8) {
+  std::size_t points = 0;
+  for (unsigned char c : utf8) points += (c & 0xC0) != 0x80;
+  return points;
+}
+
+// `text` padded with blanks to `width` code points (UTF-8), on the left
+// when `right`.
+std::string Pad(std::string text, std::size_t width, bool right = false) {
+  const std::size_t points = CodePoints(text);
+  if (points >= width) return text;
+  const std::string blanks(width - points, ' ');
+  return right ? blanks + text : text + blanks;
+}
+
+// `tabula history ID`: the player's months from the first he was listed,
+// as CSV, or as a heading, a table and a chart of one rating; --svg writes
+// that chart as a picture too.
+int HistoryAnswer(const Request& request, platform::FileSystem& files, platform::FileSystem& here,
+            Printer& printer, std::string* usage_problem, platform::WritableFile& err,
+            const platform::OutputTerminal& terminal) {
+  if (!IsFideId(request.argument, usage_problem)) return kUsageError;
+  std::uint64_t value = 0;
+  std::from_chars(request.argument.data(), request.argument.data() + request.argument.size(), value);
+  if (value == 0 || value > UINT32_MAX) {
+    *usage_problem = Tr("the FIDE ID is a number from 1 to 4294967295");
+    return kUsageError;
+  }
+  const std::uint32_t id = static_cast<std::uint32_t>(value);
+  const int kind = RatingKind(request);
+  std::unique_ptr<archive::History> history = OpenHistory(files);
+  std::vector<archive::PlayerMonth> all;
+  if (!history->Player(id, &all)) throw Unusable{kHistoryFileName, Tr("damaged rating history")};
+  const std::vector<archive::PlayerMonth> months = FromFirstListed(std::move(all));
+  if (months.empty()) {
+    err.Append("tabula: " + Format(Tr("FIDE ID %s is not in the rating history"), {std::to_string(id)}) +
+               "\n");
+    return kNothingMatched;
+  }
+  const std::vector<chart::MonthlyRating> series = RatingSeries(months, kind);
+  const std::string name = NameBook(files, err).Name(id);
+  const std::string id_text = std::to_string(id);
+  const std::string kind_name = Tr(kRatingKindNames[kind]);
+
+  if (request.csv) {
+    printer.Text(HistoryCsv(months));
+  } else {
+    const std::array<char, 3>& fed = months.back().federation;
+    std::string federation(fed.data(), 3);
+    while (!federation.empty() && federation.back() == ' ') federation.pop_back();
+    if (federation.empty()) federation = "-";
+    std::string text =
+        (name.empty() ? Format(Tr("FIDE ID %1$s, federation %2$s"), {id_text, federation})
+                      : Format(Tr("%1$s, FIDE ID %2$s, federation %3$s"), {name, id_text, federation})) +
+        "\n\n";
+    // The table: a month a line, a dash for no rating, the federation of
+    // the months he was listed in.
+    const std::string headers[] = {Tr("month"), Tr("standard"), Tr("rapid"), Tr("blitz"),
+                                   Tr("federation")};
+    std::size_t widths[5];
+    std::string line;
+    for (int c = 0; c < 5; ++c) {
+      widths[c] = std::max<std::size_t>(CodePoints(headers[c]), 7);
+      if (c > 0) line += "  ";
+      line += Pad(headers[c], widths[c], c > 0 && c < 4);
+    }
+    text += line + "\n";
+    for (const archive::PlayerMonth& month : months) {
+      line = Pad(platform::MonthText(month.month), widths[0]);
+      for (int k = 0; k < 3; ++k) {
+        line += "  " + Pad(month.rating[k] == 0 ? "-" : std::to_string(month.rating[k]),
+                           widths[k + 1], true);
+      }
+      line += "  " + (month.listed ? std::string(month.federation.data(), 3) : std::string("-"));
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+      text += line + "\n";
+    }
+    // The chart: braille, the finest line, where the locale reads UTF-8;
+    // elsewhere the filled blocks, whose few characters more fonts hold.
+    text += "\n" + Format(Tr("%s rating"), {kind_name}) + "\n";
+    for (std::string row : chart::DrawChart(series, terminal.columns, kHistoryChartRows,
+                                            terminal.utf8 ? chart::Glyphs::kBraille
+                                                          : chart::Glyphs::kBlocks)) {
+      while (!row.empty() && row.back() == ' ') row.pop_back();
+      text += row + "\n";
+    }
+    printer.Text(text);
+  }
+
+  if (request.svg) {
+    const std::string title =
+        name.empty() ? Format(Tr("FIDE ID %1$s, %2$s rating"), {id_text, kind_name})
+                     : Format(Tr("%1$s (FIDE ID %2$s), %3$s rating"), {name, id_text, kind_name});
+    const std::string svg = chart::ChartSvg(series, title);
+    std::unique_ptr<platform::WritableFile> file;
+    int error = here.Create(*request.svg, &file);
+    if (error == 0) error = file->Append(svg);
+    if (error == 0) error = file->Close();
+    if (error != 0) throw Unusable{*request.svg, platform::ErrorText(error)};
+    const std::string said = Format(Tr("chart written to %s"), {*request.svg}) + "\n";
+    if (request.csv) {
+      err.Append("tabula: " + said);
+    } else {
+      printer.Text(said);
+    }
+  }
+  return kPrinted;
+}
+
+// `tabula top gainers`: the players whose rating of one kind moved most
+// between two months of the history that hold that kind.
+int GainersAnswer(const Request& request, platform::FileSystem& files, Printer& printer,
+                  std::string* usage_problem, platform::WritableFile& err) {
+  std::uint64_t count = UINT64_MAX;
+  if (request.count) {
+    const std::string& text = *request.count;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+    if (error != std::errc() || end != text.data() + text.size() || count == 0) {
+      *usage_problem = Tr("--count takes a number from 1 up");
+      return kUsageError;
+    }
+  }
+  std::optional<std::string> federation = InCodePage(request.fed.value_or("ITA"), usage_problem,
+                                                     Tr("the federation"));
+  if (!federation) return kUsageError;
+  if (federation->empty() || federation->size() > 3) {
+    *usage_problem = Tr("the federation has 1 to 3 characters");
+    return kUsageError;
+  }
+  federation->resize(3, ' ');
+  if (request.all) federation->clear();
+  std::optional<platform::MonthNumber> since;
+  if (request.since) {
+    since = platform::ParseMonth(*request.since);
+    if (!since) {
+      *usage_problem = Tr("--since takes a month as YYYY-MM");
+      return kUsageError;
+    }
+  }
+  const int kind = RatingKind(request);
+  const std::string kind_name = Tr(kRatingKindNames[kind]);
+  std::unique_ptr<archive::History> history = OpenHistory(files);
+  const std::vector<platform::MonthNumber> held = MonthsHolding(history->months(), kind);
+  if (held.size() < 2) {
+    err.Append("tabula: " +
+               Format(TrN("the rating history holds %s month of %s ratings: two are needed",
+                          "the rating history holds %s months of %s ratings: two are needed",
+                          held.size()),
+                      {std::to_string(held.size()), kind_name}) +
+               "\n");
+    return kNothingMatched;
+  }
+  const platform::MonthNumber later = held.back();
+  platform::MonthNumber earlier = held[held.size() - 2];
+  if (since) {
+    if (*since >= later || std::find(held.begin(), held.end(), *since) == held.end()) {
+      err.Append("tabula: " +
+                 Format(Tr("--since %1$s: the rating history holds %2$s ratings of months from %3$s "
+                           "to %4$s, and --since takes one before the last"),
+                        {platform::MonthText(*since), kind_name, platform::MonthText(held.front()),
+                         platform::MonthText(later)}) +
+                 "\n");
+      return kNothingMatched;
+    }
+    earlier = *since;
+  }
+  std::vector<Gain> gains;
+  if (!Gainers(*history, kind, earlier, later, *federation, &gains)) {
+    throw Unusable{kHistoryFileName, Tr("damaged rating history")};
+  }
+  if (gains.empty()) return kNothingMatched;
+  NameBook names(files, err);
+  const std::string from = platform::MonthText(earlier), to = platform::MonthText(later);
+  std::string text;
+  if (request.csv) {
+    text = std::string(kGainersCsvHeader) + "\r\n";
+  } else {
+    text = Format(Tr("%1$s rating, %2$s to %3$s"), {kind_name, from, to}) + "\n";
+  }
+  std::uint64_t rank = 0;
+  for (const Gain& gain : gains) {
+    if (rank == count) break;
+    ++rank;
+    const std::string name = names.Name(gain.id);
+    std::string fed(gain.federation.data(), 3);
+    while (!fed.empty() && fed.back() == ' ') fed.pop_back();
+    if (request.csv) {
+      std::string row = std::to_string(rank) + "," + std::to_string(gain.id) + ",";
+      AppendCsvField(&row, name);
+      row += "," + fed + "," + from + "," + std::to_string(gain.earlier) + "," + to + "," +
+             std::to_string(gain.later) + "," + std::to_string(gain.change()) + "\r\n";
+      text += row;
+    } else {
+      std::string line = Pad(std::to_string(rank), 5, true) + "  " +
+                         Pad(std::to_string(gain.id), 10, true) + "  " + Pad(name, 32) + "  " +
+                         Pad(fed, 3) + "  " + Pad(std::to_string(gain.earlier), 4, true) + "  " +
+                         Pad(std::to_string(gain.later), 4, true) + "  " +
+                         Pad(SignedChange(gain.change()), 5, true);
+      text += line + "\n";
+    }
+  }
+  printer.Text(text);
+  return kPrinted;
 }
 
 int Top(const Request& request, platform::FileSystem& files, Printer& printer,
@@ -632,6 +976,7 @@ int Top(const Request& request, platform::FileSystem& files, Printer& printer,
 // least a few percent of the players). A whole ranking, or one of a single
 // federation, may walk the whole list.
 bool ReadsFew(const Request& request) {
+  if (request.command == "top" && request.argument == "gainers") return false;
   if (request.command != "top") return true;
   std::uint64_t count = 0;
   const std::string text = request.count.value_or("");
@@ -648,7 +993,7 @@ bool NamesAnAnswer(const std::vector<std::string>& args) {
       if (platform::TakesNextArgument(arg, kOptions)) ++i;
       continue;
     }
-    return arg == "find" || arg == "id" || arg == "top" || arg == "card";
+    return arg == "find" || arg == "id" || arg == "top" || arg == "card" || arg == "history";
   }
   return false;
 }
@@ -681,7 +1026,13 @@ int RunAnswer(const std::vector<std::string>& args, const Devices& devices) {
     } else if (request.command == "id") {
       status = Id(request, *files, printer, &problem, devices.err);
     } else if (request.command == "card") {
-      status = Card(request, *files, printer, current_year, &problem, devices.err);
+      status = Card(request, *files, printer, current_year, &problem, devices.err,
+                    devices.terminal);
+    } else if (request.command == "history") {
+      status = HistoryAnswer(request, *files, devices.files, printer, &problem, devices.err,
+                             devices.terminal);
+    } else if (request.command == "top" && request.argument == "gainers") {
+      status = GainersAnswer(request, *files, printer, &problem, devices.err);
     } else {
       status = Top(request, *files, printer, current_year, &problem, devices.err);
     }

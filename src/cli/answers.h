@@ -1,13 +1,17 @@
-// Answers for scripts: `tabula find`, `tabula id` and `tabula top` read the
-// archive of the current folder (or of --dir) and print on standard output,
-// in UTF-8, what the consultation and the ranking screens show for the same
-// question, without starting the full-screen program. They walk the key
-// file through the screens' own rules (consult/match_walk.h and
-// rankings/ranking_walk.h); only the printing is theirs.
+// Answers for scripts: `tabula find`, `tabula id`, `tabula card` and
+// `tabula top` read the archive of the current folder (or of --dir) and
+// print on standard output, in UTF-8, what the consultation and the ranking
+// screens show for the same question, without starting the full-screen
+// program. They walk the key file through the screens' own rules
+// (consult/match_walk.h and rankings/ranking_walk.h); only the printing is
+// theirs. `tabula history` and `tabula top gainers` read the folder's
+// rating history (archive/history.h), and the archive only for names.
 //
-// Exit statuses: 0 something was printed, 1 nothing matched, 2 a usage
-// error (the usage goes to standard error), 3 the archive is missing,
-// damaged or does not match its index (one line naming the file).
+// Exit statuses: 0 something was printed, 1 nothing matched (an ID the
+// history does not hold, a month it does not hold: one line says so), 2 a
+// usage error (the usage goes to standard error), 3 the archive or the
+// history is missing, damaged or does not match its index (one line naming
+// the file).
 #pragma once
 
 #include <string>
@@ -16,6 +20,7 @@
 #include "platform/arguments.h"
 #include "platform/clock.h"
 #include "platform/file.h"
+#include "platform/output_terminal.h"
 
 namespace tabula::cli {
 
@@ -28,7 +33,7 @@ enum ExitStatus : int {
 
 // Whether a command line (the arguments after the program's name) asks for
 // an answer: its first word that is neither an option nor an option's value
-// is "find", "id" or "top".
+// is "find", "id", "card", "top" or "history".
 bool NamesAnAnswer(const std::vector<std::string>& args);
 
 struct Devices {
@@ -39,6 +44,8 @@ struct Devices {
   const platform::Clock& clock;
   platform::WritableFile& out;
   platform::WritableFile& err;
+  // The width of the history's chart, and its characters.
+  platform::OutputTerminal terminal;
 };
 
 // Runs the answer the arguments ask for and gives its exit status.

@@ -84,6 +84,7 @@ std::vector<PlayerSpec> Players() {
 struct AnswersTest : ::testing::Test {
   testing::ScreenHarness h;
   std::string failed;
+  platform::OutputTerminal terminal;  // 80 columns, not UTF-8
 
   void SetUp() override { Write(Players()); }
 
@@ -98,7 +99,7 @@ struct AnswersTest : ::testing::Test {
     StringFile out, err;
     EXPECT_TRUE(NamesAnAnswer(args));
     Answer answer;
-    answer.status = RunAnswer(args, {h.files, h.files, h.clock, out, err});
+    answer.status = RunAnswer(args, {h.files, h.files, h.clock, out, err, terminal});
     answer.out = out.text;
     answer.err = err.text;
     return answer;

@@ -20,12 +20,13 @@ std::string UsageText() {
             "consultation of the FIDE Elo rating list of the current folder: TABULA.TXT with\n"
             "its index TABULA.KEY, TABULA.MAP and TABULA.IDX, the list of its files\n"
             "TABULA.SET and, from an import, the whole official record TABULA.REC. From the\n"
-            "main menu: C consults the archive (S on a list shows a player's card), L reads\n"
-            "the rankings (also written to ASS.TXT, FEM.TXT, U20.TXT and U16.TXT in the\n"
-            "current folder), $ rebuilds the index with FPI, U or Esc quits. Exit status: 0\n"
-            "normal end; 1 after a failure or when the terminal goes away; 2 no usable\n"
-            "terminal or a wrong argument; 3 an unexpected failure; ended by SIGINT,\n"
-            "SIGTERM or SIGHUP.\n"
+            "main menu: C consults the archive (S on a list shows a player's card, and G on\n"
+            "the card the chart of his standard rating when the folder has a rating history\n"
+            "TABULA.HIS), L reads the rankings (also written to ASS.TXT, FEM.TXT, U20.TXT\n"
+            "and U16.TXT in the current folder), $ rebuilds the index with FPI, U or Esc\n"
+            "quits. Exit status: 0 normal end; 1 after a failure or when the terminal goes\n"
+            "away; 2 no usable terminal or a wrong argument; 3 an unexpected failure; ended\n"
+            "by SIGINT, SIGTERM or SIGHUP.\n"
             "\n"
             "find, id, card and top answer without opening the screen, in UTF-8 on\n"
             "standard output: the players the consultation shows for that surname (and\n"
@@ -36,6 +37,15 @@ std::string UsageText() {
             "(answers only). Options may follow the command, a value also after '='.\n"
             "Exit status: 0 answer given, 1 no player, 2 wrong usage, 3 archive missing,\n"
             "damaged or not matching its index.\n"
+            "\n"
+            "history and top gainers read the rating history TABULA.HIS: a player's months\n"
+            "from the first he was listed, with his three ratings and a chart of one\n"
+            "(--rating; standard unless given) as wide as the terminal, --svg FILE writing\n"
+            "it as an SVG picture too; the largest changes of a rating between the last\n"
+            "two months of the history that hold it, or from the month --since to the last.\n"
+            "Names come from the archive when it has the player. Exit status as above; 1\n"
+            "also for an ID or a month that the history does not hold, 3 for a history\n"
+            "missing or damaged.\n"
             "\n"
             "  --help     show this help\n"
             "  --version  show the version\n");
@@ -76,7 +86,11 @@ std::string AnswersUsage() {
             "  tabula [--dir FOLDER] card FIDE_ID [--csv]\n"
             "  tabula [--dir FOLDER] top assoluta|femminile|under20|under16\n"
             "         [--rating standard|rapid|blitz] [--fed FED | --all] [--count N]\n"
-            "         [--csv [--full]]\n");
+            "         [--csv [--full]]\n"
+            "  tabula [--dir FOLDER] top gainers [--rating standard|rapid|blitz]\n"
+            "         [--fed FED | --all] [--since YYYY-MM] [--count N] [--csv]\n"
+            "  tabula [--dir FOLDER] history FIDE_ID [--rating standard|rapid|blitz] [--csv]\n"
+            "         [--svg FILE]\n");
 }
 
 std::optional<int> AnswerCommandLine(std::span<const std::string_view> arguments,
