@@ -50,6 +50,12 @@ _tabula_reply_folders() {
   COMPREPLY=($(compgen -d -P "$cur_prefix" -- "$cur"))
 }
 
+_tabula_reply_files() {
+  compopt -o filenames 2>/dev/null
+  local IFS=$'\n'
+  COMPREPLY=($(compgen -f -P "$cur_prefix" -- "$cur"))
+}
+
 # Folders, and the files that can hold a rating list (.zip, .txt).
 _tabula_reply_lists() {
   compopt -o filenames 2>/dev/null
@@ -72,11 +78,12 @@ _tabula() {
   case $opt_value_of in
     --dir) _tabula_reply_folders; return ;;
     --rating) _tabula_reply_words standard rapid blitz; return ;;
-    --fed | --count) COMPREPLY=(); return ;;
+    --svg) _tabula_reply_files; return ;;
+    --fed | --count | --since) COMPREPLY=(); return ;;
   esac
   _tabula_before
   # The command and its argument: the words that are neither options nor
-  # the values of --dir, --fed, --count and --rating.
+  # the values of --dir, --fed, --count, --rating, --since and --svg.
   local word command="" argument="" used=" " skip=0
   for word in "${before[@]}"; do
     if ((skip)); then
@@ -85,7 +92,7 @@ _tabula() {
       continue
     fi
     case $word in
-      --dir | --fed | --count | --rating) used+="$word "; skip=1 ;;
+      --dir | --fed | --count | --rating | --since | --svg) used+="$word "; skip=1 ;;
       --*=*) used+="${word%%=*} " ;;
       --*) used+="$word " ;;
       =) ;;
@@ -102,9 +109,16 @@ _tabula() {
     local options=(--dir --csv)
     case $command in
       find) options+=(--fed --full) ;;
-      top) options+=(--fed --all --count --rating --full) ;;
+      top)
+        if [[ $argument == gainers ]]; then
+          options+=(--fed --all --count --rating --since)
+        else
+          options+=(--fed --all --count --rating --full)
+        fi
+        ;;
       id) options+=(--full) ;;
       card) ;;
+      history) options+=(--rating --svg) ;;
       *) options+=(--fed --all --count --rating --full) ;;
     esac
     local left=() option
@@ -118,11 +132,11 @@ _tabula() {
     return
   fi
   if [[ -z $command ]]; then
-    _tabula_reply_words find id top card
+    _tabula_reply_words find id top card history
     return
   fi
   if [[ $command == top && -z $argument ]]; then
-    _tabula_reply_words assoluta femminile under20 under16
+    _tabula_reply_words assoluta femminile under20 under16 gainers
     return
   fi
   COMPREPLY=()

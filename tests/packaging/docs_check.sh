@@ -40,7 +40,7 @@ PROGRAMS=(tabula tabula-import FPI)
 # Words besides the options that --help, the manual page and the completion
 # must all know.
 declare -A WORDS=(
-  [tabula]="find id top card assoluta femminile under20 under16"
+  [tabula]="find id top card history assoluta femminile under20 under16 gainers"
   [tabula-import]="standard rapid blitz"
   [FPI]="0,1,"
 )
@@ -108,15 +108,16 @@ touch "$WORK/folder/players_list.zip" "$WORK/folder/notes.pdf" "$WORK/folder/TAB
 # Each case: the words of the command line, the last one being completed,
 # then "=>" and the completions expected, in any order.
 cat >"$WORK/cases" <<'EOF'
-tabula '' => find id top card
+tabula '' => find id top card history
 tabula t => top
 tabula c => card
-tabula --csv '' => find id top card
-tabula top '' => assoluta femminile under20 under16
+tabula h => history
+tabula --csv '' => find id top card history
+tabula top '' => assoluta femminile under20 under16 gainers
 tabula top under => under20 under16
 tabula --dir f => fide
 tabula --dir = f => fide
-tabula --dir fide '' => find id top card
+tabula --dir fide '' => find id top card history
 tabula top assoluta --fed ITA - => --dir --csv --count --rating --full
 tabula top assoluta --rating '' => standard rapid blitz
 tabula card 537001345 - => --dir --csv
@@ -125,6 +126,11 @@ tabula id 1503014 - => --dir --csv --full
 tabula find ROSSI - => --dir --csv --fed --full
 tabula - => --dir --help --version
 tabula top assoluta '' =>
+tabula top gainers - => --dir --csv --fed --all --count --rating --since
+tabula top gainers --since '' =>
+tabula history 1503014 - => --dir --csv --rating --svg
+tabula history 1503014 --rating b => blitz
+tabula history 1503014 --svg n => notes.pdf
 tabula-import --rating '' => standard rapid blitz
 tabula-import --rating = r => rapid
 tabula-import --rating=b => --rating=blitz
@@ -163,7 +169,8 @@ EOF
       eval "words=(${line%%=>*})"
       ask "${words[@]}"
     done <"'"$WORK/cases"'"
-    echo OPTIONS tabula $(ask tabula -) $(ask tabula top assoluta -)
+    echo OPTIONS tabula $(ask tabula -) $(ask tabula top assoluta -) $(ask tabula top gainers -) \
+      $(ask tabula history 1 -)
     echo OPTIONS tabula-import $(ask tabula-import -) $(ask tabula-import --download -)
     echo OPTIONS FPI $(ask FPI -)
   '
