@@ -1,10 +1,10 @@
 #include "cli/answers.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <functional>
-#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -12,8 +12,8 @@
 #include "archive/archive.h"
 #include "archive/archive_set.h"
 #include "archive/companion.h"
-#include "archive/radix_sort.h"
 #include "archive/history.h"
+#include "archive/radix_sort.h"
 #include "archive/id_index.h"
 #include "archive/player_file.h"
 #include "chart/rating_chart.h"
@@ -732,8 +732,8 @@ std::string Pad(std::string text, std::size_t width, bool right = false) {
 // as CSV, or as a heading, a table and a chart of one rating; --svg writes
 // that chart as a picture too.
 int HistoryAnswer(const Request& request, platform::FileSystem& files, platform::FileSystem& here,
-            Printer& printer, std::string* usage_problem, platform::WritableFile& err,
-            const platform::OutputTerminal& terminal) {
+                  Printer& printer, std::string* usage_problem, platform::WritableFile& err,
+                  const platform::OutputTerminal& terminal) {
   if (!IsFideId(request.argument, usage_problem)) return kUsageError;
   std::uint64_t value = 0;
   std::from_chars(request.argument.data(), request.argument.data() + request.argument.size(), value);
@@ -748,8 +748,8 @@ int HistoryAnswer(const Request& request, platform::FileSystem& files, platform:
   if (!history->Player(id, &all)) throw Unusable{kHistoryFileName, Tr("damaged rating history")};
   const std::vector<archive::PlayerMonth> months = FromFirstListed(std::move(all));
   if (months.empty()) {
-    err.Append("tabula: " + Format(Tr("FIDE ID %s is not in the rating history"), {std::to_string(id)}) +
-               "\n");
+    err.Append("tabula: " +
+               Format(Tr("FIDE ID %s is not in the rating history"), {std::to_string(id)}) + "\n");
     return kNothingMatched;
   }
   const std::vector<chart::MonthlyRating> series = RatingSeries(months, kind);

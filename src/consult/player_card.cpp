@@ -209,9 +209,10 @@ CardExit showPlayerCard(shell::Context& context, std::uint32_t record_number) {
   const std::unique_ptr<archive::History> history = OpenCardHistory(context.files, &problem);
   const std::uint32_t id = CardId(record, whole ? &player : nullptr);
   const bool has_history = history != nullptr && id != 0;
-  if (has_history) {
+  if (has_history || (id != 0 && problem.kind() != archive::ProblemKind::kMissing)) {
+    // A history that cannot be opened or read says so, and has no chart.
     std::string line;
-    if (!HistoryLine(*history, id, chart::Glyphs::kCp437, &line)) {
+    if (!has_history || !HistoryLine(*history, id, chart::Glyphs::kCp437, &line)) {
       line = std::string(kHistoryLabel) + kUnreadableHistory;
     }
     console.MoveTo(kHistoryRow, 1);

@@ -56,7 +56,8 @@ struct CardExit {
 // (or Enter). Without a companion, a line says that the card needs an
 // archive imported anew. When the folder has a rating history, the card has
 // its line (HistoryLine) on kHistoryRow and kChartKey on the key line opens
-// the chart; without one, kChartKey does nothing.
+// the chart; without one, kChartKey does nothing. A history that cannot be
+// opened has kUnreadableHistory on that line, and no chart.
 CardExit showPlayerCard(shell::Context& context, std::uint32_t record);
 
 // The rating history of the folder of `files` (BASE "TABULA"); null when

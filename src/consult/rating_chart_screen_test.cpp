@@ -157,6 +157,19 @@ TEST_F(ChartScreenTest, WithoutAHistoryTheCardIsAsBeforeAndGDoesNothing) {
   EXPECT_EQ(waits()[11], card);
 }
 
+TEST_F(ChartScreenTest, ADamagedHistorySaysSoOnTheCardAndGDoesNothing) {
+  WriteHistory();
+  std::string damaged = h.files.Contents("TABULA.HIS");
+  damaged[damaged.size() - 64] ^= 1;  // the trailer's magic
+  h.files.SetFile("TABULA.HIS", damaged);
+  h.terminal.Type("rossi\r\rS1\rG\x1b\x1b\x1b");
+  EXPECT_EQ(runConsultation(h.context), shell::NextScreen{shell::MainMenuScreen{}});
+  const platform::Grid& card = waits()[10];
+  EXPECT_EQ(RowOf(card, kHistoryRow), std::string(kHistoryLabel) + kUnreadableHistory);
+  EXPECT_EQ(RowOf(card, 24), kCardPrompt);
+  EXPECT_EQ(waits()[11], card);
+}
+
 TEST_F(ChartScreenTest, APlayerTheHistoryLacksHasALineSayingSoAndAnEmptyChart) {
   WriteHistory();
   h.terminal.Type("rossi\r\rS5\rG");
