@@ -20,9 +20,14 @@ struct OutputTerminal {
 int ColumnsFrom(std::optional<std::string_view> columns_variable,
                 std::optional<int> terminal_columns);
 
+// Whether a locale's name ("it_IT.UTF-8", "C.utf8") names the UTF-8
+// character set: what is said of a locale that this system does not have.
+bool NamesUtf8(std::string_view locale_name);
+
 // The standard output of this process: its width as ColumnsFrom gives it,
 // and whether the character set of the user's locale (LC_ALL, LC_CTYPE,
-// LANG) is UTF-8; the process's own locale is left as it is.
+// LANG) is UTF-8, by its name when the system lacks it; the process's own
+// locale is left as it is.
 OutputTerminal DescribeStandardOutput();
 
 }  // namespace tabula::platform

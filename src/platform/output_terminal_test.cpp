@@ -29,5 +29,14 @@ TEST(OutputTerminalTest, ColumnsFromTheVariableThenTheTerminalThenEighty) {
   }
 }
 
+TEST(OutputTerminalTest, ALocaleNamesUtf8InAnyCaseWithOrWithoutTheDash) {
+  const std::pair<const char*, bool> cases[] = {
+      {"it_IT.UTF-8", true}, {"C.utf8", true},         {"en_US.Utf-8@euro", true},
+      {"it_IT", false},      {"it_IT.ISO-8859-1", false}, {"C", false},
+      {"POSIX", false},      {"UTF-8", false},          {"de_DE.UTF-16", false},
+  };
+  for (const auto& [name, utf8] : cases) EXPECT_EQ(NamesUtf8(name), utf8) << name;
+}
+
 }  // namespace
 }  // namespace tabula::platform
