@@ -423,6 +423,19 @@ TEST_F(HistoryAnswersTest, GainersSinceAMonthNotHeldSaysWhichAreAndGivesOne) {
   Answer answer = Run({"top", "gainers", "--fed", "GER"});
   EXPECT_EQ(answer.status, kNothingMatched);
   EXPECT_EQ(answer.out, "");
+
+  // A history of one month of standard ratings, February's, and none of
+  // rapid ones.
+  h.files.Remove("TABULA.HIS");
+  ASSERT_TRUE(archive::AddToHistory(h.files, "TABULA", kFeb, 1, Lists()[1].rows).ok());
+  for (const char* kind : {"standard", "rapid"}) {
+    answer = Run({"top", "gainers", "--rating", kind});
+    EXPECT_EQ(answer.status, kNothingMatched);
+    EXPECT_EQ(answer.out, "");
+    EXPECT_EQ(answer.err, std::string("tabula: the rating history holds ") +
+                              (kind[0] == 's' ? "1 month" : "0 months") + " of " + kind +
+                              " ratings: two are needed\n");
+  }
 }
 
 TEST_F(HistoryAnswersTest, TheCardEndsWithItsHistoryLine) {
