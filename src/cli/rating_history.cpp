@@ -70,7 +70,9 @@ bool Gainers(archive::History& history, int kind, platform::MonthNumber earlier,
 }
 
 std::string SignedChange(int change) {
-  return change > 0 ? "+" + std::to_string(change) : std::to_string(change);
+  std::string text = std::to_string(change);
+  if (change > 0) text.insert(text.begin(), '+');
+  return text;
 }
 
 }  // namespace tabula::cli
