@@ -826,7 +826,8 @@ int HistoryAnswer(const Request& request, platform::FileSystem& files, platform:
 // between two months of the history that hold that kind.
 int GainersAnswer(const Request& request, platform::FileSystem& files, Printer& printer,
                   std::string* usage_problem, platform::WritableFile& err) {
-  std::uint64_t count = UINT64_MAX;
+  // Who gained most, as a bulletin prints it: a short list unless asked.
+  std::uint64_t count = kGainersShown;
   if (request.count) {
     const std::string& text = *request.count;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
@@ -880,7 +881,7 @@ int GainersAnswer(const Request& request, platform::FileSystem& files, Printer& 
     earlier = *since;
   }
   std::vector<Gain> gains;
-  if (!Gainers(*history, kind, earlier, later, *federation, &gains)) {
+  if (!Gainers(*history, kind, earlier, later, *federation, count, &gains)) {
     throw Unusable{kHistoryFileName, Tr("damaged rating history")};
   }
   if (gains.empty()) return kNothingMatched;

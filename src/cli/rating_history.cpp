@@ -44,7 +44,8 @@ std::vector<platform::MonthNumber> MonthsHolding(const std::vector<archive::Hist
 }
 
 bool Gainers(archive::History& history, int kind, platform::MonthNumber earlier,
-             platform::MonthNumber later, std::string_view federation, std::vector<Gain>* gains) {
+             platform::MonthNumber later, std::string_view federation, std::uint64_t most,
+             std::vector<Gain>* gains) {
   gains->clear();
   const platform::MonthNumber wanted[] = {earlier, later};
   std::vector<archive::HistoryState> states;
@@ -61,11 +62,19 @@ bool Gainers(archive::History& history, int kind, platform::MonthNumber earlier,
     if (!federation.empty() && std::string_view(fed.data(), 3) != federation) continue;
     gains->push_back({ids[p], fed, from, to});
   }
-  std::sort(gains->begin(), gains->end(), [](const Gain& a, const Gain& b) {
+  const auto first = [](const Gain& a, const Gain& b) {
     if (a.change() != b.change()) return a.change() > b.change();
     if (a.later != b.later) return a.later > b.later;
     return a.id < b.id;
-  });
+  };
+  // Only the first `most` in order: a count of ten out of a million is not
+  // a whole sort.
+  if (most < gains->size()) {
+    std::partial_sort(gains->begin(), gains->begin() + static_cast<std::ptrdiff_t>(most), gains->end(), first);
+    gains->resize(static_cast<std::size_t>(most));
+  } else {
+    std::sort(gains->begin(), gains->end(), first);
+  }
   return true;
 }
 

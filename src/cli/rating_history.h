@@ -39,6 +39,9 @@ std::vector<chart::MonthlyRating> RatingSeries(std::span<const archive::PlayerMo
 std::vector<platform::MonthNumber> MonthsHolding(const std::vector<archive::HistoryMonth>& months,
                                                  int kind);
 
+// The gainers listed without --count.
+inline constexpr std::uint64_t kGainersShown = 20;
+
 struct Gain {
   std::uint32_t id = 0;
   std::array<char, 3> federation{' ', ' ', ' '};  // at the later month
@@ -51,9 +54,11 @@ struct Gain {
 // and `later` (earlier < later), of federation `federation` (three
 // characters, blank-padded, at the later month; empty for every
 // federation), by change descending, then later rating descending, then
-// FIDE ID. False when the history cannot be read or a month is not held.
+// FIDE ID; only the first `most` of them. False when the history cannot be
+// read or a month is not held.
 bool Gainers(archive::History& history, int kind, platform::MonthNumber earlier,
-             platform::MonthNumber later, std::string_view federation, std::vector<Gain>* gains);
+             platform::MonthNumber later, std::string_view federation, std::uint64_t most,
+             std::vector<Gain>* gains);
 
 // "+12", "-5", "0".
 std::string SignedChange(int change);
