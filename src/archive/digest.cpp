@@ -27,6 +27,10 @@ void Digest::Add(std::string_view bytes) {
 
 std::uint64_t Digest::Value() const { return XXH3_64bits_digest(&state_->xxh); }
 
+std::uint64_t DigestOf(std::span<const std::uint8_t> bytes) {
+  return XXH3_64bits(bytes.data(), bytes.size());
+}
+
 int DigestOfFile(platform::RandomAccessFile& file, std::uint64_t size, std::uint64_t* digest) {
   constexpr std::size_t kPiece = 1 << 20;
   std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(size, kPiece)));

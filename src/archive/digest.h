@@ -30,6 +30,9 @@ class Digest {
   std::uint64_t bytes_ = 0;
 };
 
+// The digest of `bytes`, in one call.
+std::uint64_t DigestOf(std::span<const std::uint8_t> bytes);
+
 // The digest of the first `size` bytes of `file`. Gives 0 or the errno of
 // the read that failed (EIO: the file ends before `size`).
 int DigestOfFile(platform::RandomAccessFile& file, std::uint64_t size, std::uint64_t* digest);

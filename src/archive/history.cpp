@@ -63,26 +63,49 @@ void AppendLe64(std::string* out, std::uint64_t value) {
   for (int i = 0; i < 8; ++i) out->push_back(static_cast<char>(value >> (8 * i)));
 }
 
+// The check of a block, or of a piece of the ID table: 32 bits of its digest.
+std::uint32_t Check(std::span<const std::uint8_t> bytes) {
+  return static_cast<std::uint32_t>(DigestOf(bytes));
+}
+
+// The check of a block: its first player's number and its bytes.
+std::uint32_t BlockCheck(std::uint32_t first, std::span<const std::uint8_t> bytes) {
+  std::array<std::uint8_t, 4> number{};
+  WriteLe32(number, 0, first);
+  Digest digest;
+  digest.Add(number);
+  digest.Add(bytes);
+  return static_cast<std::uint32_t>(digest.Value());
+}
+
+// How many checks the ID table of `players` has: one for each
+// kHistoryIdChunk entries.
+std::uint64_t IdChecks(std::uint64_t players) { return (players + kHistoryIdChunk - 1) / kHistoryIdChunk; }
+
 // A month's changes, by player, as its blob; `blocks` says how many blocks.
 std::string EncodeBlob(std::span<const Change> changes, std::uint32_t* blocks) {
   std::string index, data;
-  index.reserve((changes.size() / kHistoryBlockPlayers + 1) * 8);
+  index.reserve((changes.size() / kHistoryBlockPlayers + 1) * kHistoryBlockEntrySize);
   data.reserve(changes.size() * 6);
-  *blocks = 0;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> starts;  // first player, offset
   for (std::size_t i = 0; i < changes.size(); ++i) {
     const Change& change = changes[i];
     const bool first = i % kHistoryBlockPlayers == 0;
-    if (first) {
-      AppendLe32(&index, change.player);
-      AppendLe32(&index, static_cast<std::uint32_t>(data.size()));
-      ++*blocks;
-    }
+    if (first) starts.emplace_back(change.player, static_cast<std::uint32_t>(data.size()));
     AppendVarint(&data, first ? 0 : change.player - changes[i - 1].player);
     data.push_back(static_cast<char>(change.fields));
     for (int f = 0; f < kHistoryFields; ++f) {
       if (change.fields & (1 << f)) AppendLe16(&data, change.values[f]);
     }
   }
+  for (std::size_t b = 0; b < starts.size(); ++b) {
+    const std::size_t end = b + 1 < starts.size() ? starts[b + 1].second : data.size();
+    AppendLe32(&index, starts[b].first);
+    AppendLe32(&index, starts[b].second);
+    AppendLe32(&index, BlockCheck(starts[b].first, AsBytes(std::string_view(data).substr(
+                                                       starts[b].second, end - starts[b].second))));
+  }
+  *blocks = static_cast<std::uint32_t>(starts.size());
   return index + data;
 }
 
@@ -119,20 +142,23 @@ bool DecodeBlock(std::span<const std::uint8_t> data, std::uint32_t first, std::u
 bool DecodeBlob(std::span<const std::uint8_t> blob, std::uint32_t blocks, std::uint32_t players,
                 std::vector<Change>* out) {
   out->clear();
-  if (blob.size() / 8 < blocks) return false;
-  const std::span<const std::uint8_t> data = blob.subspan(std::size_t{blocks} * 8);
+  if (blob.size() / kHistoryBlockEntrySize < blocks) return false;
+  const std::span<const std::uint8_t> data = blob.subspan(std::size_t{blocks} * kHistoryBlockEntrySize);
   std::uint32_t previous_first = 0;
   for (std::uint32_t b = 0; b < blocks; ++b) {
-    std::uint32_t first = 0, start = 0, end = static_cast<std::uint32_t>(data.size());
-    ReadLe32(blob, b * 8, &first);
-    ReadLe32(blob, b * 8 + 4, &start);
-    if (b + 1 < blocks) ReadLe32(blob, (b + 1) * 8 + 4, &end);
+    const std::size_t entry = std::size_t{b} * kHistoryBlockEntrySize;
+    std::uint32_t first = 0, start = 0, check = 0, end = static_cast<std::uint32_t>(data.size());
+    ReadLe32(blob, entry, &first);
+    ReadLe32(blob, entry + 4, &start);
+    ReadLe32(blob, entry + 8, &check);
+    if (b + 1 < blocks) ReadLe32(blob, entry + kHistoryBlockEntrySize + 4, &end);
     if ((b > 0 && first <= previous_first) || start >= end || end > data.size() ||
         (b == 0 && start != 0)) {
       return false;
     }
     if (!out->empty() && first <= out->back().player) return false;
-    if (!DecodeBlock(data.subspan(start, end - start), first, players, out)) return false;
+    const std::span<const std::uint8_t> block = data.subspan(start, end - start);
+    if (BlockCheck(first, block) != check || !DecodeBlock(block, first, players, out)) return false;
     previous_first = first;
   }
   return blocks != 0 || data.empty();
@@ -162,6 +188,7 @@ struct MonthEntry {
 struct Trailer {
   std::uint32_t months = 0, players = 0, federations = 0;
   std::uint64_t directory = 0, digest = 0;
+  std::uint32_t tables_check = 0;
 };
 
 // The trailer of a file of `size` bytes, checked against the size: the
@@ -176,14 +203,13 @@ bool DecodeTrailer(std::span<const std::uint8_t> bytes, std::uint64_t size, Trai
   ReadLe32(bytes, 16, &trailer->federations);
   ReadLe64(bytes, 24, &trailer->directory);
   ReadLe64(bytes, 32, &trailer->digest);
-  std::uint32_t reserved = 0;
-  ReadLe32(bytes, 20, &reserved);
-  if (reserved != 0 || std::any_of(bytes.begin() + 40, bytes.end(), [](std::uint8_t b) { return b != 0; })) {
+  ReadLe32(bytes, 20, &trailer->tables_check);
+  if (std::any_of(bytes.begin() + 40, bytes.end(), [](std::uint8_t b) { return b != 0; })) {
     return false;
   }
   const std::uint64_t tables = std::uint64_t{trailer->months} * kHistoryMonthEntrySize +
                                std::uint64_t{trailer->players} * 8 +
-                               std::uint64_t{trailer->federations} * 3;
+                               std::uint64_t{trailer->federations} * 3 + IdChecks(trailer->players) * 4;
   return trailer->federations <= kMostFederations && trailer->directory <= size - kHistoryTrailerSize &&
          size - kHistoryTrailerSize - trailer->directory == tables;
 }
@@ -205,7 +231,8 @@ bool DecodeDirectory(std::span<const std::uint8_t> bytes, const Trailer& trailer
     entry.month.month = static_cast<MonthNumber>(month);
     entry.month.kinds = static_cast<std::uint8_t>(kinds);
     if (kinds > kAllRatingKinds || entry.offset > trailer.directory ||
-        entry.bytes > trailer.directory - entry.offset || entry.bytes / 8 < entry.blocks ||
+        entry.bytes > trailer.directory - entry.offset ||
+        entry.bytes / kHistoryBlockEntrySize < entry.blocks ||
         (i > 0 && entry.month.month <= entries->back().month.month)) {
       return false;
     }
@@ -280,6 +307,23 @@ Problem ReadWholeHistory(platform::FileSystem& files, const std::string& name, W
   whole->federations.resize(trailer.federations);
   for (std::uint32_t i = 0; i < trailer.federations; ++i) {
     std::memcpy(whole->federations[i].data(), bytes.data() + at + i * 3, 3);
+  }
+  // The checks a reader of one player relies on must hold as well.
+  Digest tables;
+  tables.Add(bytes.subspan(trailer.directory, std::size_t{trailer.months} * kHistoryMonthEntrySize));
+  tables.Add(bytes.subspan(at, size - kHistoryTrailerSize - at));
+  if (static_cast<std::uint32_t>(tables.Value()) != trailer.tables_check) {
+    return Damaged(name, "directory");
+  }
+  for (std::uint64_t chunk = 0; chunk < IdChecks(trailer.players); ++chunk) {
+    const std::size_t first = static_cast<std::size_t>(chunk * kHistoryIdChunk);
+    const std::size_t entries = std::min<std::size_t>(trailer.players - first, kHistoryIdChunk);
+    std::uint32_t check = 0;
+    ReadLe32(bytes, at + std::size_t{trailer.federations} * 3 + chunk * 4, &check);
+    if (Check(bytes.subspan(trailer.directory + std::size_t{trailer.months} * kHistoryMonthEntrySize + first * 8,
+                            entries * 8)) != check) {
+      return Damaged(name, "ID table");
+    }
   }
   return {};
 }
@@ -553,12 +597,22 @@ Problem AddToHistory(platform::FileSystem& files, const std::string& base, Month
     AppendLe32(&tables, number);
   }
   for (const auto& code : federations) tables.append(code.data(), 3);
+  const std::size_t id_bytes = ids.size() * 8;
+  std::string checks;
+  for (std::size_t at = 0; at < id_bytes; at += kHistoryIdChunk * 8) {
+    AppendLe32(&checks, Check(AsBytes(std::string_view(tables).substr(at, std::min(id_bytes - at, kHistoryIdChunk * 8)))));
+  }
+  tables += checks;
   out.Append(tables);
+  // The directory, the federations and the ID table's checks, checked as one.
+  Digest tables_digest;
+  tables_digest.Add(directory);
+  tables_digest.Add(std::string_view(tables).substr(id_bytes));
   std::string trailer(kMagic);
   AppendLe32(&trailer, static_cast<std::uint32_t>(old.months.size() + (replacing ? 0 : 1)));
   AppendLe32(&trailer, players);
   AppendLe32(&trailer, static_cast<std::uint32_t>(federations.size()));
-  AppendLe32(&trailer, 0);
+  AppendLe32(&trailer, static_cast<std::uint32_t>(tables_digest.Value()));
   AppendLe64(&trailer, directory_offset);
   AppendLe64(&trailer, out.digest());
   trailer.resize(kHistoryTrailerSize, '\0');
@@ -620,8 +674,19 @@ Problem History::Open(platform::FileSystem& files, const std::string& base,
   history->players_ = trailer.players;
   history->ids_offset_ = trailer.directory + directory.size();
   std::vector<std::uint8_t> codes(std::size_t{trailer.federations} * 3);
-  if (!history->ReadBytes(history->ids_offset_ + std::uint64_t{trailer.players} * 8, codes)) {
+  std::vector<std::uint8_t> id_checks(static_cast<std::size_t>(IdChecks(trailer.players)) * 4);
+  history->id_checks_offset_ =
+      history->ids_offset_ + std::uint64_t{trailer.players} * 8 + codes.size();
+  if (!history->ReadBytes(history->ids_offset_ + std::uint64_t{trailer.players} * 8, codes) ||
+      !history->ReadBytes(history->id_checks_offset_, id_checks)) {
     return Damaged(name, "federations");
+  }
+  Digest tables;
+  tables.Add(std::span<const std::uint8_t>(directory));
+  tables.Add(std::span<const std::uint8_t>(codes));
+  tables.Add(std::span<const std::uint8_t>(id_checks));
+  if (static_cast<std::uint32_t>(tables.Value()) != trailer.tables_check) {
+    return Damaged(name, "directory");
   }
   history->federations_.resize(trailer.federations);
   for (std::uint32_t i = 0; i < trailer.federations; ++i) {
@@ -637,23 +702,41 @@ bool History::ReadBytes(std::uint64_t offset, std::span<std::uint8_t> out) {
   return read.error == 0 && read.bytes == out.size();
 }
 
-std::optional<std::uint32_t> History::Number(std::uint32_t id) {
+bool History::Number(std::uint32_t id, bool* found, std::uint32_t* number) {
+  *found = false;
+  if (players_ == 0) return true;
   std::uint32_t low = 0, high = players_;
   while (low < high) {
     const std::uint32_t middle = low + (high - low) / 2;
-    std::array<std::uint8_t, 8> entry{};
-    if (!ReadBytes(ids_offset_ + std::uint64_t{middle} * 8, entry)) return std::nullopt;
-    std::uint32_t entry_id = 0, number = 0;
+    std::array<std::uint8_t, 4> entry{};
+    if (!ReadBytes(ids_offset_ + std::uint64_t{middle} * 8, entry)) return false;
+    std::uint32_t entry_id = 0;
     ReadLe32(entry, 0, &entry_id);
-    ReadLe32(entry, 4, &number);
-    if (entry_id == id) return number < players_ ? std::optional(number) : std::nullopt;
     if (entry_id < id) {
       low = middle + 1;
     } else {
       high = middle;
     }
   }
-  return std::nullopt;
+  // The piece of the table where the search ended, checked whole.
+  const std::uint32_t chunk = std::min(low, players_ - 1) / kHistoryIdChunk;
+  const std::uint32_t first = chunk * static_cast<std::uint32_t>(kHistoryIdChunk);
+  const std::uint32_t entries = std::min<std::uint32_t>(players_ - first, kHistoryIdChunk);
+  std::vector<std::uint8_t> piece(std::size_t{entries} * 8);
+  std::array<std::uint8_t, 4> check_bytes{};
+  std::uint32_t check = 0;
+  if (!ReadBytes(ids_offset_ + std::uint64_t{first} * 8, piece) ||
+      !ReadBytes(id_checks_offset_ + std::uint64_t{chunk} * 4, check_bytes) ||
+      !ReadLe32(check_bytes, 0, &check) || Check(piece) != check) {
+    return false;
+  }
+  if (low >= players_) return true;
+  std::uint32_t entry_id = 0;
+  ReadLe32(piece, std::size_t{low - first} * 8, &entry_id);
+  ReadLe32(piece, std::size_t{low - first} * 8 + 4, number);
+  if (entry_id != id) return true;
+  *found = true;
+  return *number < players_;
 }
 
 std::array<char, 3> History::Federation(std::uint16_t value) const {
@@ -663,9 +746,10 @@ std::array<char, 3> History::Federation(std::uint16_t value) const {
 
 bool History::Player(std::uint32_t id, std::vector<PlayerMonth>* out) {
   out->clear();
-  const std::optional<std::uint32_t> number = Number(id);
-  if (!number) return true;
-  const std::uint32_t player = *number;
+  bool found = false;
+  std::uint32_t player = 0;
+  if (!Number(id, &found, &player)) return false;
+  if (!found) return true;
   Values values{};
   std::array<char, 3> federation{' ', ' ', ' '};
   std::vector<Change> changes;
@@ -678,7 +762,7 @@ bool History::Player(std::uint32_t id, std::vector<PlayerMonth>* out) {
     while (low < high) {
       const std::uint32_t middle = low + (high - low) / 2;
       std::array<std::uint8_t, 4> first{};
-      if (!ReadBytes(blob + std::uint64_t{middle} * 8, first)) return false;
+      if (!ReadBytes(blob + std::uint64_t{middle} * kHistoryBlockEntrySize, first)) return false;
       std::uint32_t first_player = 0;
       ReadLe32(first, 0, &first_player);
       if (first_player <= player) {
@@ -689,20 +773,24 @@ bool History::Player(std::uint32_t id, std::vector<PlayerMonth>* out) {
     }
     if (low > 0) {
       const std::uint32_t b = low - 1;
-      std::array<std::uint8_t, 16> entry{};
-      const std::size_t entry_bytes = b + 1 < blocks ? 16 : 8;
-      if (!ReadBytes(blob + std::uint64_t{b} * 8, std::span(entry).first(entry_bytes))) return false;
-      std::uint32_t first = 0, start = 0;
+      // The block's entry and the next one's offset, where it ends.
+      std::array<std::uint8_t, kHistoryBlockEntrySize + 8> entry{};
+      const std::size_t entry_bytes = b + 1 < blocks ? entry.size() : kHistoryBlockEntrySize;
+      if (!ReadBytes(blob + std::uint64_t{b} * kHistoryBlockEntrySize, std::span(entry).first(entry_bytes))) {
+        return false;
+      }
+      std::uint32_t first = 0, start = 0, check = 0;
       ReadLe32(entry, 0, &first);
       ReadLe32(entry, 4, &start);
-      const std::uint64_t data_bytes = blob_bytes_[m] - std::uint64_t{blocks} * 8;
+      ReadLe32(entry, 8, &check);
+      const std::uint64_t data_bytes = blob_bytes_[m] - std::uint64_t{blocks} * kHistoryBlockEntrySize;
       std::uint32_t end = static_cast<std::uint32_t>(std::min<std::uint64_t>(data_bytes, UINT32_MAX));
-      if (entry_bytes == 16) ReadLe32(entry, 12, &end);
+      if (entry_bytes > kHistoryBlockEntrySize) ReadLe32(entry, kHistoryBlockEntrySize + 4, &end);
       if (start >= end || end > data_bytes || end - start > kLongestBlock) return false;
       block.resize(end - start);
-      if (!ReadBytes(blob + std::uint64_t{blocks} * 8 + start, block)) return false;
+      if (!ReadBytes(blob + std::uint64_t{blocks} * kHistoryBlockEntrySize + start, block)) return false;
       changes.clear();
-      if (!DecodeBlock(block, first, players_, &changes)) return false;
+      if (BlockCheck(first, block) != check || !DecodeBlock(block, first, players_, &changes)) return false;
       for (const Change& change : changes) {
         if (change.player != player) continue;
         for (int f = 0; f < kHistoryFields; ++f) {

@@ -19,8 +19,10 @@
 //
 //   offset  width             field
 //        0                    the months' changes, one blob each:
-//                    8*blocks   block index: (first player, offset of the
-//                               block in the blob's data), ascending
+//                   12*blocks   block index: (first player, offset of the
+//                               block in the blob's data, check of the
+//                               first player's number, 4 bytes, and the
+//                               block's bytes), ascending
 //                               data: blocks of up to 64 changed players,
 //                               each a varint of its number less the
 //                               previous one's in the block (0 for the
@@ -40,15 +42,20 @@
 //                 3*federations the federations' three characters; a player's
 //                               federation value is its index here plus 1
 //                               (0 none)
+//                     4*chunks  a check of each 1,024 entries of the ID table
 //   size-64     64  trailer:
 //                     0 8 magic "TABHIS1" and a zero byte
 //                     8 4 months
 //                    12 4 players
 //                    16 4 federations
-//                    20 4 reserved 0
+//                    20 4 check of the directory, the federations and
+//                         the ID table's checks
 //                    24 8 offset of the directory
 //                    32 8 digest of every byte before the trailer
 //                    40 24 reserved 0
+// A check is the low 32 bits of the digest (archive/digest.h) of the bytes it
+// covers: a reader of one player's months reads a block a month and a piece
+// of the ID table, and checks just those.
 #pragma once
 
 #include <array>
@@ -70,6 +77,8 @@ constexpr std::string_view kHistoryExtension = "HIS";
 constexpr std::size_t kHistoryTrailerSize = 64;
 constexpr std::size_t kHistoryMonthEntrySize = 32;
 constexpr std::uint32_t kHistoryBlockPlayers = 64;
+constexpr std::size_t kHistoryBlockEntrySize = 12;
+constexpr std::size_t kHistoryIdChunk = 1024;
 // The fields a month may change: the three ratings, then the federation.
 constexpr int kHistoryFields = 4;
 constexpr int kHistoryFederationField = 3;
@@ -153,12 +162,15 @@ class History {
 
  private:
   bool ReadBytes(std::uint64_t offset, std::span<std::uint8_t> out);
-  std::optional<std::uint32_t> Number(std::uint32_t id);
+  // The player number of `id`: false when the ID table cannot be read or
+  // fails its check, *found false when it does not hold the ID.
+  bool Number(std::uint32_t id, bool* found, std::uint32_t* number);
 
   std::unique_ptr<platform::RandomAccessFile> file_;
   std::uint64_t size_ = 0;
   std::uint32_t players_ = 0;
   std::uint64_t ids_offset_ = 0;
+  std::uint64_t id_checks_offset_ = 0;
   std::vector<HistoryMonth> months_;
   std::vector<std::uint64_t> blob_offsets_;
   std::vector<std::uint32_t> blob_bytes_;

@@ -215,8 +215,14 @@ TEST(HistoryStore, DamagedFilesAreRefusedAndReadSafely) {
     }
     std::unique_ptr<History> history;
     if (!History::Open(files, kBase, &history).ok()) continue;
-    std::vector<PlayerMonth> months;
-    for (const HistoryRow& row : lists.back().rows) history->Player(row.id, &months);
+    // A player's months are read as they were written, or refused: never
+    // told otherwise.
+    for (const HistoryRow& row : lists.back().rows) {
+      std::vector<PlayerMonth> months;
+      if (!history->Player(row.id, &months) || bytes == good) continue;
+      if (months.empty()) continue;  // the search, misled, found no such ID
+      ExpectSameMonths(months, Expected(lists, row.id), row.id);
+    }
     std::vector<HistoryState> states;
     std::vector<std::uint32_t> ids;
     if (!history->months().empty()) {
