@@ -1,6 +1,7 @@
 #include "archive/key_sort.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <span>
 #include <thread>
@@ -132,14 +133,16 @@ std::vector<NameItem> SortNames(const PlayerKeys& keys) {
     const std::uint8_t* name = keys.Name(record);
     items[next[name[0] << 8 | name[1]]++] = MakeItem(name, length, record);
   }
-  std::vector<NameItem> scratch;
-  SizeLargeBuffer(&scratch, players);
   const NameOrder order(keys);
+  // Each thread's scratch holds its largest bucket, not the whole list: a
+  // few megabytes that the kernel clears, instead of as many as the items.
   auto sort_buckets = [&](std::size_t first, std::size_t last) {
+    std::uint32_t largest = 0;
+    for (std::size_t b = first; b < last; ++b) largest = std::max(largest, starts[b + 1] - starts[b]);
+    std::vector<NameItem> scratch(largest);
     for (std::size_t b = first; b < last; ++b) {
       if (starts[b + 1] - starts[b] > 1) {
-        SortNameRange(items.data() + starts[b], scratch.data() + starts[b],
-                      starts[b + 1] - starts[b], 2, order);
+        SortNameRange(items.data() + starts[b], scratch.data(), starts[b + 1] - starts[b], 2, order);
       }
     }
   };
@@ -157,25 +160,56 @@ std::vector<NameItem> SortNames(const PlayerKeys& keys) {
   return items;
 }
 
-// Two stable counting passes, on the last two bytes of the rating and then
-// on the first two, over entries that start in record order.
+// Rating keys hold few distinct values (four digits, or blanks): each byte
+// of the key is replaced by its rank among the values that byte takes in
+// the list, and the ranks read as one number keep the key order. When that
+// number stays small, one stable counting pass places every entry; else two
+// passes of 16 bits, the low half first. Entries start in record order.
 std::vector<std::uint64_t> SortRatings(const std::vector<std::uint32_t>& ratings) {
   const std::size_t players = ratings.size();
-  std::vector<std::uint64_t> first, second;
-  SizeLargeBuffer(&first, players);
-  SizeLargeBuffer(&second, players);
-  for (std::uint32_t i = 0; i < players; ++i) {
-    first[i] = static_cast<std::uint64_t>(ratings[i]) << 32 | (i + 1);
+  std::vector<std::uint64_t> sorted;
+  SizeLargeBuffer(&sorted, players);
+  if (players == 0) return sorted;
+  auto item = [&ratings](std::uint32_t i) {
+    return static_cast<std::uint64_t>(ratings[i]) << 32 | (i + 1);
+  };
+  constexpr std::size_t kMostCounts = 1 << 16;
+  std::array<std::array<std::uint32_t, 256>, 4> rank{};  // presence, then rank
+  for (std::uint32_t rating : ratings) {
+    for (int b = 0; b < 4; ++b) rank[b][(rating >> (24 - 8 * b)) & 0xff] = 1;
   }
-  for (int shift : {32, 48}) {
-    std::vector<std::uint32_t> next(65536, 0);
-    for (std::uint64_t item : first) ++next[(item >> shift) & 0xffff];
+  std::size_t values = 1;  // the weight of the next byte, least significant first
+  for (auto byte = rank.rbegin(); byte != rank.rend(); ++byte) {
+    std::uint32_t present = 0;
+    for (std::uint32_t& r : *byte) present += std::exchange(r, present * r) != 0 ? 1 : 0;
+    for (std::uint32_t& r : *byte) r *= static_cast<std::uint32_t>(values);
+    values *= present;
+  }
+  if (values <= kMostCounts) {
+    auto slot = [&rank](std::uint32_t rating) {
+      return rank[0][rating >> 24] + rank[1][(rating >> 16) & 0xff] + rank[2][(rating >> 8) & 0xff] +
+             rank[3][rating & 0xff];
+    };
+    std::vector<std::uint32_t> next(values, 0);
+    for (std::uint32_t rating : ratings) ++next[slot(rating)];
     std::uint32_t sum = 0;
     for (auto& n : next) sum += std::exchange(n, sum);
-    for (std::uint64_t item : first) second[next[(item >> shift) & 0xffff]++] = item;
-    first.swap(second);
+    for (std::uint32_t i = 0; i < players; ++i) sorted[next[slot(ratings[i])]++] = item(i);
+    return sorted;
   }
-  return first;
+  std::vector<std::uint64_t> low;
+  SizeLargeBuffer(&low, players);
+  std::vector<std::uint32_t> next(65536, 0);
+  for (std::uint32_t rating : ratings) ++next[rating & 0xffff];
+  std::uint32_t sum = 0;
+  for (auto& n : next) sum += std::exchange(n, sum);
+  for (std::uint32_t i = 0; i < players; ++i) low[next[ratings[i] & 0xffff]++] = item(i);
+  std::fill(next.begin(), next.end(), 0);
+  for (std::uint32_t rating : ratings) ++next[rating >> 16];
+  sum = 0;
+  for (auto& n : next) sum += std::exchange(n, sum);
+  for (std::uint64_t entry : low) sorted[next[entry >> 48]++] = entry;
+  return sorted;
 }
 
 bool NamesInRecordOrder(const PlayerKeys& keys) {

@@ -309,6 +309,36 @@ TEST(Rebuild, WritesTheIdIndexOfTheList) {
   EXPECT_FALSE(files.Exists("TABULA.NEW.IDX"));
 }
 
+// FNV-1a of the bytes.
+std::uint64_t Fingerprint(const std::string& bytes) {
+  std::uint64_t hash = 0xcbf29ce484222325u;
+  for (unsigned char c : bytes) hash = (hash ^ c) * 0x100000001b3u;
+  return hash;
+}
+
+// The files of a generated list stay byte for byte what they were when these
+// fingerprints were taken, however the rebuild orders and writes them.
+TEST(Rebuild, WritesTheSameBytesAsEverOnAGeneratedList) {
+  MemoryFileSystem files;
+  files.SetFile("TABULA.TXT", genlist::GeneratePlayers(7, 50000));
+  ASSERT_EQ(RebuildTabula(files).outcome, Outcome::kDone);
+  struct Expected {
+    const char* file;
+    std::size_t size;
+    std::uint64_t fingerprint;
+  } expected[] = {
+      {"TABULA.KEY", 3941376, 0x6a24c00629a909a8u},
+      {"TABULA.MAP", 128, 0xf30c41eaded108dbu},
+      {"TABULA.IDX", 600064, 0xdee30b9588eaa414u},
+  };
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(e.file);
+    const std::string bytes = files.Contents(e.file);
+    EXPECT_EQ(bytes.size(), e.size);
+    EXPECT_EQ(Fingerprint(bytes), e.fingerprint);
+  }
+}
+
 TEST(FailedRebuild, CancelledAtAnyLookLeavesTheOldPair) {
   int cancelled = 0;
   for (int looks = 0;; ++looks) {
