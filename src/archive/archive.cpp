@@ -96,6 +96,15 @@ void Archive::WillReadPlayerRecord(std::uint32_t record_number) {
   player_file_.WillRead(record_number);
 }
 
+int Archive::WillReadUpcomingRecords(bool forward, int most) {
+  std::array<std::uint32_t, 32> records;
+  const std::size_t n = engine_.UpcomingRecords(
+      IndexFileNumber, forward,
+      std::span(records.data(), std::min<std::size_t>(records.size(), static_cast<std::size_t>(std::max(most, 0)))));
+  for (std::size_t i = 0; i < n; ++i) player_file_.WillRead(records[i]);
+  return static_cast<int>(n);
+}
+
 PlayerRecord Archive::ReadPlayerRecord(std::uint32_t record_number) {
   return player_file_.Read(record_number);
 }

@@ -52,6 +52,11 @@ class Archive {
   PlayerRecord ReadPlayerRecord(std::uint32_t record_number);
   // A hint that ReadPlayerRecord(record_number) follows soon.
   void WillReadPlayerRecord(std::uint32_t record_number);
+  // The same hint for the records of up to `most` entries that follow the
+  // current entry of key file IndexFileNumber in its leaf (precede it, when
+  // not `forward`), with its key number (IndexEngine::UpcomingRecords);
+  // answers how many were hinted, 0 when none is known without a read.
+  int WillReadUpcomingRecords(bool forward, int most);
 
   // The one check of the set that OpenArchive opened (archive/archive_set.h):
   // whether it can be trusted, and why not.

@@ -62,6 +62,26 @@ class IndexEngine::Impl {
 
   IndexAnswer Malformed() const { return {IndexStatus::kMalformed, result_low_}; }
 
+  std::size_t UpcomingRecords(int file, bool forward, std::span<std::uint32_t> out) const {
+    if (file < 1 || file > kIndexSlotCount) return 0;
+    const KeySlot& slot = slots_[file - 1];
+    const CurrentEntry& current = slot.current;
+    const int depth = current.depth;
+    if (!slot.open || depth < 1 || depth > kMaxLevels) return 0;
+    const LevelBuffer& buffer = buffers_[depth - 1];
+    if (buffer.slot != file || buffer.node != current.path[depth].node) return 0;
+    const KeyNode& node = buffer.decoded;
+    if (!node.is_leaf()) return 0;
+    const int step = forward ? 1 : -1;
+    std::size_t n = 0;
+    for (int i = current.path[depth].index + step;
+         n < out.size() && i >= 1 && i <= node.entry_count() && node.KeyNumber(i) == current.key_number;
+         i += step) {
+      out[n++] = node.RecordNumber(i);
+    }
+    return n;
+  }
+
  private:
   IndexStatus Run(const IndexCommand& command) {
     if (command.verb == IndexVerb::kHighWord) {
@@ -469,5 +489,10 @@ IndexAnswer IndexEngine::Execute(std::string_view text) {
 }
 
 IndexAnswer IndexEngine::Execute(const IndexCommand& command) { return impl_->Execute(command); }
+
+std::size_t IndexEngine::UpcomingRecords(int file, bool forward,
+                                         std::span<std::uint32_t> out) const {
+  return impl_->UpcomingRecords(file, forward, out);
+}
 
 }  // namespace tabula::archive

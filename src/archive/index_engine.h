@@ -4,7 +4,9 @@
 // commands. The commands and their reading: archive/index_command.h.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 
 #include "archive/index_command.h"
@@ -25,6 +27,14 @@ class IndexEngine {
   IndexAnswer Execute(std::string_view command);
   // Runs a command already read.
   IndexAnswer Execute(const IndexCommand& command);
+
+  // The record numbers of the entries after the current entry of key slot
+  // `file` (before it when not `forward`) in the same leaf, while they have
+  // its key number: at most out.size() of them, put in `out`, their count
+  // answered. A hint for reading their records ahead of the steps that
+  // reach them: it reads no file and moves nothing, and answers 0 when the
+  // current entry is not in a leaf the level buffers hold.
+  std::size_t UpcomingRecords(int file, bool forward, std::span<std::uint32_t> out) const;
 
  private:
   class Impl;

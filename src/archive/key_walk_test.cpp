@@ -3,6 +3,7 @@
 // command, the level buffers' reads, and damaged files.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cerrno>
 #include <random>
 #include <set>
@@ -53,16 +54,35 @@ KeyFileShape Shape(int key_length, int entries_per_node, int key_count) {
   return shape;
 }
 
+// The records the engine hints at from the current entry, the one at `at`
+// of a walk in `order`, must be the very next ones of the walk. Answers how
+// many it gave.
+std::size_t ExpectHintIsWhatFollows(const IndexEngine& engine, int file, bool forward,
+                                    const std::vector<std::uint32_t>& order, std::size_t at) {
+  std::array<std::uint32_t, 8> hinted;
+  const std::size_t n = engine.UpcomingRecords(file, forward, hinted);
+  EXPECT_LE(n, hinted.size());
+  EXPECT_LE(at + 1 + n, order.size()) << "hints past the end of the walk";
+  for (std::size_t i = 0; i < n && at + 1 + i < order.size(); ++i) {
+    EXPECT_EQ(hinted[i], order[at + 1 + i]) << "entry " << at << ", hint " << i;
+  }
+  return n;
+}
+
 // Walks key number k forward from its first entry, then back, and compares
-// both walks and both ends with the model.
+// both walks and both ends with the model; at every entry, the records the
+// engine hints at are the ones the walk reaches next.
 void ExpectWalks(IndexEngine& engine, int file, int k, const std::vector<std::uint32_t>& expected) {
   SCOPED_TRACE("key number " + std::to_string(k));
   ASSERT_FALSE(expected.empty());
+  const std::vector<std::uint32_t> reversed(expected.rbegin(), expected.rend());
+  std::size_t hinted = 0;
   Answer first = Issue(engine, Get(k, file, ""));
   ASSERT_EQ(first.status, IndexStatus::kOk);
   std::string next = "N\\" + std::to_string(file);
   std::string previous = "P\\" + std::to_string(file);
   std::vector<std::uint32_t> forward = {first.record};
+  hinted += ExpectHintIsWhatFollows(engine, file, true, expected, 0);
   for (;;) {
     Answer a = Issue(engine, next);
     if (a.status != IndexStatus::kOk) {
@@ -72,6 +92,7 @@ void ExpectWalks(IndexEngine& engine, int file, int k, const std::vector<std::ui
     }
     forward.push_back(a.record);
     ASSERT_LE(forward.size(), expected.size());
+    hinted += ExpectHintIsWhatFollows(engine, file, true, expected, forward.size() - 1);
   }
   EXPECT_EQ(forward, expected);
   Answer again = Issue(engine, next);
@@ -79,6 +100,7 @@ void ExpectWalks(IndexEngine& engine, int file, int k, const std::vector<std::ui
   EXPECT_EQ(again.record, expected.back());
 
   std::vector<std::uint32_t> backward = {expected.back()};
+  hinted += ExpectHintIsWhatFollows(engine, file, false, reversed, 0);
   for (;;) {
     Answer a = Issue(engine, previous);
     if (a.status != IndexStatus::kOk) {
@@ -88,8 +110,13 @@ void ExpectWalks(IndexEngine& engine, int file, int k, const std::vector<std::ui
     }
     backward.push_back(a.record);
     ASSERT_LE(backward.size(), expected.size());
+    hinted += ExpectHintIsWhatFollows(engine, file, false, reversed, backward.size() - 1);
   }
-  EXPECT_EQ(backward, std::vector<std::uint32_t>(expected.rbegin(), expected.rend()));
+  EXPECT_EQ(backward, reversed);
+  // A leaf of several entries of the key gives hints.
+  if (expected.size() > 4) {
+    EXPECT_GT(hinted, 0u);
+  }
 }
 
 struct TreeCase {
@@ -313,6 +340,10 @@ TEST(KeyWalkTest, CurrentEntryBeforeTheFirstGetAndAcrossReopening) {
   IndexEngine engine(fs);
   ASSERT_EQ(engine.Execute("O\\C.KEY\\1").status, IndexStatus::kOk);
   ASSERT_EQ(engine.Execute("T\\1").result_low, 40);
+  std::array<std::uint32_t, 4> hint;
+  EXPECT_EQ(engine.UpcomingRecords(1, true, hint), 0u) << "no current entry yet";
+  EXPECT_EQ(engine.UpcomingRecords(0, true, hint), 0u) << "no such slot";
+  EXPECT_EQ(engine.UpcomingRecords(21, true, hint), 0u) << "no such slot";
   for (const char* step : {"N\\1", "P\\1"}) {
     IndexAnswer a = engine.Execute(step);
     EXPECT_EQ(a.status, IndexStatus::kReadFailed) << step;
@@ -321,8 +352,10 @@ TEST(KeyWalkTest, CurrentEntryBeforeTheFirstGetAndAcrossReopening) {
   ASSERT_EQ(Issue(engine, Get(2, 1, "")).record, expected[0]);
   ASSERT_EQ(Issue(engine, "N\\1").record, expected[1]);
   ASSERT_EQ(engine.Execute("K\\1").status, IndexStatus::kOk);
+  EXPECT_EQ(engine.UpcomingRecords(1, true, hint), 0u) << "closed";
   EXPECT_EQ(Issue(engine, "N\\1").status, IndexStatus::kNotOpen);
   ASSERT_EQ(engine.Execute("O\\C.KEY\\1").status, IndexStatus::kOk);
+  EXPECT_EQ(engine.UpcomingRecords(1, true, hint), 0u) << "reopened: nothing read yet";
   Answer a = Issue(engine, "N\\1");
   EXPECT_EQ(a.status, IndexStatus::kOk);
   EXPECT_EQ(a.record, expected[2]) << "the walk goes on from where it was";

@@ -4,6 +4,15 @@ namespace tabula::consult {
 
 using archive::IndexStatus;
 
+namespace {
+
+// Entries whose records a walk asks for ahead of the steps that reach them:
+// a page's worth, so that the reads of a page overlap rather than wait for
+// one another.
+constexpr int kReadAhead = 20;
+
+}  // namespace
+
 std::string normaliseSurname(std::string_view surname) {
   std::string key(surname);
   for (std::size_t i = 0; i < key.size(); ++i) {
@@ -56,11 +65,13 @@ bool FindFirstEntry(archive::Archive& archive, const SearchRequest& request) {
 
 WalkEnd WalkMatchesForward(archive::Archive& archive, bool examine_current,
                            const ExamineFn& examine) {
+  int hinted = 0;  // entries ahead whose records were hinted
   for (;; examine_current = false) {
     if (!examine_current) {
       archive.NextIndexEntry();
       if (archive.status() != IndexStatus::kOk) return WalkEnd::kKeyEnded;
     }
+    hinted = hinted > 0 ? hinted - 1 : archive.WillReadUpcomingRecords(true, kReadAhead);
     const Examination examination = examine();
     if (examination.page_full) return WalkEnd::kPageFull;
     if (examination.outcome == Outcome::EndOfMatches) return WalkEnd::kEndOfMatches;
@@ -68,8 +79,10 @@ WalkEnd WalkMatchesForward(archive::Archive& archive, bool examine_current,
 }
 
 WalkEnd WalkMatchesBackward(archive::Archive& archive, const ExamineFn& examine) {
+  int hinted = 0;
   for (;;) {
     archive.PreviousIndexEntry();
+    hinted = hinted > 0 ? hinted - 1 : archive.WillReadUpcomingRecords(false, kReadAhead);
     const Examination examination = examine();
     if (examination.page_full) return WalkEnd::kPageFull;
     if (examination.outcome == Outcome::EndOfMatches) return WalkEnd::kEndOfMatches;
