@@ -19,12 +19,15 @@ static_assert(kRatingField.width == sizeof(std::uint32_t));
 // Lists shorter than this sort their names on one thread.
 constexpr std::size_t kPlayersForTwoThreads = 16384;
 
-// Orders name items by their key, then by record number.
+// Orders name items by their key, then by record number, among items whose
+// keys agree on their first `window` bytes and which hold the twelve bytes
+// from there.
 class NameOrder {
  public:
-  explicit NameOrder(const PlayerKeys& keys)
+  NameOrder(const PlayerKeys& keys, std::size_t window)
       : keys_(keys),
-        length_(static_cast<std::size_t>(keys.name_length)),
+        window_(window),
+        length_(static_cast<std::size_t>(keys.name_length) - window),
         rest_(length_ > kBytesInItem ? length_ - kBytesInItem : 0) {}
 
   bool operator()(const NameItem& a, const NameItem& b) const {
@@ -36,16 +39,22 @@ class NameOrder {
   // The key bytes that the items do not hold.
   int RestCompare(const NameItem& a, const NameItem& b) const {
     if (rest_ == 0) return 0;
-    return std::memcmp(keys_.Name(a.record) + kBytesInItem, keys_.Name(b.record) + kBytesInItem,
-                       rest_);
+    const std::size_t from = window_ + kBytesInItem;
+    return std::memcmp(keys_.Name(a.record) + from, keys_.Name(b.record) + from, rest_);
   }
   bool HasRest() const { return rest_ != 0; }
   // Key bytes held by the items.
   std::size_t ItemBytes() const { return std::min(length_, kBytesInItem); }
+  // The order of the bytes past the items.
+  NameOrder Next() const { return NameOrder(keys_, window_ + kBytesInItem); }
+  std::size_t window() const { return window_; }
+  std::size_t length() const { return length_; }
+  const PlayerKeys& keys() const { return keys_; }
 
  private:
   const PlayerKeys& keys_;
-  std::size_t length_;
+  std::size_t window_;
+  std::size_t length_;  // key bytes from the window on
   std::size_t rest_;
 };
 
@@ -59,11 +68,13 @@ NameItem MakeItem(const std::uint8_t* name, std::size_t length, std::uint32_t re
   return item;
 }
 
-// Sorts items that agree on their first `byte` key bytes: a stable counting
-// pass on the next byte, then each part on its own, down to parts small
-// enough for a comparison sort. Record order within equal bytes is kept by
-// every pass, so it only needs restoring where the bytes that the items do
-// not hold are compared.
+// Sorts items that agree on the first `byte` key bytes of the order's
+// window: a stable counting pass on the next byte, then each part on its
+// own, down to parts small enough for a comparison sort. Record order
+// within equal bytes is kept by every pass. Items equal in all the bytes
+// they hold, when the key goes on past them, are sorted on the next twelve
+// bytes the same way: those bytes are put into the items for the while, and
+// the ones the items held, the same in all of them, put back after.
 void SortNameRange(NameItem* items, NameItem* scratch, std::size_t n, std::size_t byte,
                    const NameOrder& order) {
   constexpr std::size_t kSmall = 64;
@@ -73,16 +84,30 @@ void SortNameRange(NameItem* items, NameItem* scratch, std::size_t n, std::size_
   }
   if (byte == order.ItemBytes()) {
     if (order.HasRest()) {
-      std::stable_sort(items, items + n, [&order](const NameItem& a, const NameItem& b) {
-        return order.RestCompare(a, b) < 0;
-      });
+      const NameItem held = items[0];
+      const NameOrder next = order.Next();
+      for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t record = items[i].record;
+        items[i] = MakeItem(next.keys().Name(record) + next.window(), next.length(), record);
+      }
+      SortNameRange(items, scratch, n, 0, next);
+      for (std::size_t i = 0; i < n; ++i) {
+        items[i].prefix = held.prefix;
+        items[i].more = held.more;
+      }
     }
     return;
   }
   std::size_t counts[256] = {};
   for (std::size_t i = 0; i < n; ++i) ++counts[ItemByte(items[i], byte)];
   if (counts[ItemByte(items[0], byte)] == n) {
-    SortNameRange(items, scratch, n, byte + 1, order);
+    // One value here: items alike in every byte they hold (equal names) go
+    // straight to the bytes past them, without a pass for each byte.
+    std::size_t alike = 1;
+    while (alike < n && items[alike].prefix == items[0].prefix && items[alike].more == items[0].more) {
+      ++alike;
+    }
+    SortNameRange(items, scratch, n, alike == n ? order.ItemBytes() : byte + 1, order);
     return;
   }
   std::size_t starts[257];
@@ -133,7 +158,7 @@ std::vector<NameItem> SortNames(const PlayerKeys& keys) {
     const std::uint8_t* name = keys.Name(record);
     items[next[name[0] << 8 | name[1]]++] = MakeItem(name, length, record);
   }
-  const NameOrder order(keys);
+  const NameOrder order(keys, 0);
   // Each thread's scratch holds its largest bucket, not the whole list: a
   // few megabytes that the kernel clears, instead of as many as the items.
   auto sort_buckets = [&](std::size_t first, std::size_t last) {

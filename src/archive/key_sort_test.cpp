@@ -39,9 +39,18 @@ std::vector<std::uint32_t> ComparisonOrder(const PlayerKeys& keys) {
   return order;
 }
 
+// The records in the order SortNames gives; each item holds the first bytes
+// of its own key.
 std::vector<std::uint32_t> RadixOrder(const PlayerKeys& keys) {
   std::vector<std::uint32_t> order;
-  for (const NameItem& item : SortNames(keys)) order.push_back(item.record);
+  for (const NameItem& item : SortNames(keys)) {
+    order.push_back(item.record);
+    for (std::size_t b = 0; b < kBytesInItem; ++b) {
+      const std::uint8_t expected =
+          b < static_cast<std::size_t>(keys.name_length) ? keys.Name(item.record)[b] : 0;
+      EXPECT_EQ(ItemByte(item, b), expected) << "record " << item.record << ", byte " << b;
+    }
+  }
   return order;
 }
 
@@ -73,6 +82,10 @@ std::vector<std::string> TrickyNames() {
   // A thousand names alike in their first fourteen bytes, in falling order
   // of the rest: one large bucket with bytes past the item to compare.
   for (int i = 999; i >= 0; --i) names.push_back("Bianchi, Zeno " + std::to_string(i * 7 % 1000));
+  // A hundred alike in their first 24 bytes, and seventy equal keys, which
+  // keep their record order.
+  for (int i = 99; i >= 0; --i) names.push_back("Abcdefghijklmnopqrstuvwx" + std::to_string(i * 37 % 100));
+  for (int i = 0; i < 70; ++i) names.push_back("Verdi, Giuseppe Fortunino");
   return names;
 }
 
