@@ -86,8 +86,11 @@ class PosixRandomAccessFile : public RandomAccessFile {
   bool ReadMapped(std::uint64_t offset, std::span<std::uint8_t> out) {
     if (!InsideMap(offset, out.size()) || !map_.Copy(offset, out)) return false;
     if (out.empty() || out.back() != 0) return true;
-    struct stat st;
-    return ::fstat(fd_, &st) == 0 && static_cast<std::uint64_t>(st.st_size) >= offset + out.size();
+    // The size, from the cheapest call that tells it (a key node ends in
+    // zeros, so this is asked on most node reads). The file's offset, which
+    // it moves, is used by nothing: every read names its own.
+    const off_t end = ::lseek(fd_, 0, SEEK_END);
+    return end >= 0 && static_cast<std::uint64_t>(end) >= offset + out.size();
   }
 
   // True when the range lies inside the map, which is made at the first
