@@ -59,7 +59,8 @@ class NameOrder {
 };
 
 // The item of a name key: its first bytes, zero beyond the key's length.
-NameItem MakeItem(const std::uint8_t* name, std::size_t length, std::uint32_t record) {
+[[gnu::always_inline]] inline NameItem MakeItem(const std::uint8_t* name, std::size_t length,
+                                                std::uint32_t record) {
   std::uint8_t head[kBytesInItem] = {};
   std::memcpy(head, name, std::min(length, kBytesInItem));
   NameItem item{0, 0, record};
