@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <future>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -43,14 +44,28 @@ class Writer {
     bool written = Plan() && TakeRecords();
     if (written) {
       // The ID index is ordered on the second core while the keys are
-      // written and checked.
-      int prepared = 0;
-      std::jthread ordering([this, &prepared] { prepared = id_index_->Prepare(); });
-      written = WriteKeys() && Verify();
-      ordering.join();
-      if (written && prepared != 0) written = FailWriting(NewName(base_, "IDX"), prepared);
+      // written, then written there while they are checked: its file is
+      // made once the key files are closed, so that no two files are
+      // written at once.
+      IdIndexWrite id;
+      std::promise<bool> keys_written;
+      std::jthread indexing([this, &id, go = keys_written.get_future()]() mutable {
+        id = OrderAndWriteIdIndex(std::move(go));
+      });
+      bool keys = false;
+      try {
+        keys = WriteKeys() && !Cancelled();
+      } catch (...) {
+        keys_written.set_value(false);
+        throw;
+      }
+      keys_written.set_value(keys);
+      written = keys && Verify();
+      if (written) Step(WriteStep::kIdIndex, 0);
+      indexing.join();
+      written = written && TakeIdIndex(id);
     }
-    written = written && WriteIdIndex() && Commit();
+    written = written && Commit();
     if (!written && result_.problem.kind() != ProblemKind::kPartlyReplaced) RemoveNewFiles();
     return std::move(result_);
   }
@@ -262,15 +277,46 @@ class Writer {
     return true;
   }
 
-  bool WriteIdIndex() {
-    if (Cancelled()) return false;
-    Step(WriteStep::kIdIndex, 0);
-    const std::string name = NewName(base_, kIdIndexExtension);
+  // What the ID index's thread did: the first error and where it came, and
+  // the written file's size and digest.
+  struct IdIndexWrite {
+    int error = 0;
+    bool creating = false;  // the error came from creating the file
+    std::uint64_t size = 0;
+    std::uint64_t digest = 0;
+  };
+
+  // On the second core: orders the index, then, when `go` says that the key
+  // files were written, writes it to its new name, synced and closed. Calls
+  // nothing that reports or cancels: its caller takes the outcome.
+  IdIndexWrite OrderAndWriteIdIndex(std::future<bool> go) {
+    IdIndexWrite done;
+    done.error = id_index_->Prepare();
+    if (!go.get() || done.error != 0) return done;
     std::unique_ptr<platform::WritableFile> file;
-    if (int error = CreateDigesting(name, &file)) return FailCreating(name, error);
-    if (int error = id_index_->Write(*file)) return FailWriting(name, error);
+    if ((done.error = CreateDigesting(NewName(base_, kIdIndexExtension), &file)) != 0) {
+      done.creating = true;
+      return done;
+    }
+    done.error = id_index_->Write(*file);
+    const auto& digesting = static_cast<const DigestingFile&>(*file);
+    done.size = digesting.size();
+    done.digest = digesting.digest();
+    if (done.error == 0) done.error = file->Sync();
+    const int close_error = file->Close();
+    if (done.error == 0) done.error = close_error;
+    return done;
+  }
+
+  bool TakeIdIndex(const IdIndexWrite& id) {
     id_index_.reset();
-    return CloseDigesting(file, name, kIdIndexExtension);
+    const std::string name = NewName(base_, kIdIndexExtension);
+    if (id.error != 0) return id.creating ? FailCreating(name, id.error) : FailWriting(name, id.error);
+    SetFile& entry = manifest_.Of(kIdIndexExtension);
+    entry.size = id.size;
+    entry.digest = id.digest;
+    entry.renamed = true;
+    return !Cancelled();
   }
 
   bool Commit() {

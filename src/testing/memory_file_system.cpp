@@ -13,6 +13,7 @@ class MemoryReadFile : public platform::RandomAccessFile {
       : fs_(fs), path_(std::move(path)), node_(std::move(node)) {}
 
   platform::ReadResult ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
+    std::lock_guard<std::recursive_mutex> lock(fs_->mutex_);
     if (closed_) return {EBADF, 0};
     if (fs_->crashed()) return {EIO, 0};
     const std::string& data = node_->data;
@@ -29,6 +30,7 @@ class MemoryReadFile : public platform::RandomAccessFile {
   }
 
   int Size(std::uint64_t* size) override {
+    std::lock_guard<std::recursive_mutex> lock(fs_->mutex_);
     if (closed_) return EBADF;
     if (fs_->crashed()) return EIO;
     *size = node_->data.size();
@@ -36,12 +38,14 @@ class MemoryReadFile : public platform::RandomAccessFile {
   }
 
   int Stamp(platform::FileStamp* stamp) override {
+    std::lock_guard<std::recursive_mutex> lock(fs_->mutex_);
     if (int e = Size(&stamp->size)) return e;
     stamp->modified_ns = node_->modified;
     return 0;
   }
 
   int Close() override {
+    std::lock_guard<std::recursive_mutex> lock(fs_->mutex_);
     if (closed_) return EBADF;
     closed_ = true;
     return fs_->faults_[path_].close_error;
@@ -61,6 +65,7 @@ class MemoryWriteFile : public platform::WritableFile {
       : fs_(fs), path_(std::move(path)), node_(std::move(node)) {}
 
   int Append(std::string_view bytes) override {
+    std::lock_guard<std::recursive_mutex> lock(fs_->mutex_);
     if (closed_) return EBADF;
     if (int e = fs_->Operate("append", false)) return e;
     auto& faults = fs_->faults_[path_];
@@ -73,6 +78,7 @@ class MemoryWriteFile : public platform::WritableFile {
   }
 
   int Flush() override {
+    std::lock_guard<std::recursive_mutex> lock(fs_->mutex_);
     if (closed_) return EBADF;
     if (int e = fs_->Operate("flush", false)) return e;
     MoveOut();
@@ -80,6 +86,7 @@ class MemoryWriteFile : public platform::WritableFile {
   }
 
   int Sync() override {
+    std::lock_guard<std::recursive_mutex> lock(fs_->mutex_);
     if (closed_) return EBADF;
     if (int e = fs_->Operate("sync " + path_)) return e;
     MoveOut();
@@ -88,6 +95,7 @@ class MemoryWriteFile : public platform::WritableFile {
   }
 
   int Close() override {
+    std::lock_guard<std::recursive_mutex> lock(fs_->mutex_);
     if (closed_) return EBADF;
     closed_ = true;
     if (int e = fs_->Operate("close " + path_)) return e;
@@ -268,6 +276,7 @@ void MemoryFileSystem::Restart() {
 
 int MemoryFileSystem::OpenForReading(const std::string& path,
                                      std::unique_ptr<platform::RandomAccessFile>* out) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (crashed()) return EIO;
   if (int e = faults_[path].open_error) return e;
   auto it = files_.find(path);
@@ -278,6 +287,7 @@ int MemoryFileSystem::OpenForReading(const std::string& path,
 
 int MemoryFileSystem::Create(const std::string& path,
                              std::unique_ptr<platform::WritableFile>* out) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (int e = faults_[path].open_error) return e;
   if (int e = Operate("create " + path)) return e;
   if (files_.count(path) != 0 || non_regular_.erase(path) != 0) ++replaced_[path];
@@ -289,6 +299,7 @@ int MemoryFileSystem::Create(const std::string& path,
 }
 
 int MemoryFileSystem::Rename(const std::string& from, const std::string& to) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (rename_error_ != 0 && renames_ >= rename_error_after_) return rename_error_;
   if (int e = Operate("rename " + from + " " + to)) return e;
   ++renames_;
@@ -307,11 +318,13 @@ int MemoryFileSystem::Rename(const std::string& from, const std::string& to) {
 }
 
 int MemoryFileSystem::Remove(const std::string& path) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (int e = Operate("remove " + path)) return e;
   return files_.erase(path) != 0 || non_regular_.erase(path) != 0 ? 0 : ENOENT;
 }
 
 int MemoryFileSystem::SyncFolder(const std::string& folder) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (int e = Operate("sync folder " + folder)) return e;
   std::erase_if(durable_, [&](const auto& entry) { return platform::FolderOf(entry.first) == folder; });
   for (const auto& [path, node] : files_) {
@@ -324,6 +337,7 @@ int MemoryFileSystem::SyncFolder(const std::string& folder) {
 int MemoryFileSystem::LockFolder(const std::string& folder, platform::LockMode mode,
                                  const std::function<bool(int waited_ms)>& keep_waiting,
                                  std::unique_ptr<platform::FolderLock>* out) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (crashed()) return EIO;
   auto conflicts = [&] {
     auto it = locks_->folders.find(folder);

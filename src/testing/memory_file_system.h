@@ -14,6 +14,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -138,6 +139,15 @@ class MemoryFileSystem : public platform::FileSystem {
   std::int64_t clock_ = 0;  // modification times: one tick per change
   int crash_after_ = 0;
   std::vector<std::string> log_;
+  // Held by every call of the FileSystem and of the files it hands out, so
+  // that a writer may use two files on two threads at once. A file system
+  // copied or moved into another gets a mutex of its own.
+  struct Mutex : std::recursive_mutex {
+    Mutex() = default;
+    Mutex(const Mutex&) : std::recursive_mutex() {}
+    Mutex& operator=(const Mutex&) { return *this; }
+  };
+  mutable Mutex mutex_;
 };
 
 }  // namespace tabula::testing
