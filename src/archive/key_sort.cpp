@@ -139,7 +139,9 @@ void TakeKeys(std::span<const std::uint8_t> records, std::uint64_t first, Player
   for (std::size_t i = 0; i < count; ++i) {
     auto record = records.subspan(i * kPlayerRecordSize, kPlayerRecordSize);
     const std::uint8_t* name = record.data() + kNameField.offset;
-    std::size_t n = TrimmedLength(name, std::min(TrimmedLength(name, kNameField.width), length));
+    // The key's first `length` bytes less their trailing blanks and zeros:
+    // what the whole field trimmed and then cut would leave.
+    std::size_t n = TrimmedLength(name, std::min<std::size_t>(kNameField.width, length));
     std::uint8_t* key = keys->names.data() + (first + i) * length;
     std::memcpy(key, name, n);
     ++keys->name_buckets[key[0] << 8 | key[1]];
