@@ -112,7 +112,10 @@ class KeyFileBuilder::Impl {
         (shape_.key_kind == 'I' && key.size() != 2)) {
       return EINVAL;
     }
-    std::array<std::uint8_t, kMaxKeyPartLength + kEntryTailSize> entry{};
+    // Room for the longest entry; only this file's entry size is cleared
+    // (clearing the whole array for every entry was most of this function's time).
+    std::array<std::uint8_t, kMaxKeyPartLength + kEntryTailSize> entry;
+    std::memset(entry.data(), 0, entry_size_);
     entry[0] = key_number;
     std::memcpy(entry.data() + 1, key.data(), key.size());
     WriteBe32(entry, key_part_length_, record_number);
