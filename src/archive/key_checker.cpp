@@ -150,8 +150,12 @@ class Checker {
   }
 
   struct Frame {
+    // The bytes are left as they are: ReadNode fills them before any use.
+    // A constructor of its own, as "= default" would have emplace_back()
+    // clear the kilobyte for every node.
+    Frame() {}
     std::uint16_t number = 0;
-    std::array<std::uint8_t, kNodeSize> bytes{};
+    std::array<std::uint8_t, kNodeSize> bytes;
     KeyNode node;
     int step = 0;  // even 2j: child j next; odd 2i - 1: entry i next
   };
