@@ -822,29 +822,43 @@ int HistoryAnswer(const Request& request, platform::FileSystem& files, platform:
   return kPrinted;
 }
 
+// --count N into `count` (left as it is without one); false, saying why,
+// for anything but a number from 1 up.
+bool ReadCount(const Request& request, std::uint64_t* count, std::string* usage_problem) {
+  if (!request.count) return true;
+  const std::string& text = *request.count;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), *count);
+  if (error != std::errc() || end != text.data() + text.size() || *count == 0) {
+    *usage_problem = Tr("--count takes a number from 1 up");
+    return false;
+  }
+  return true;
+}
+
+// The federation of --fed (Italy unless given, as the ranking menu has it),
+// its three characters exactly as the record holds them; empty for --all.
+std::optional<std::string> ReadFederation(const Request& request, std::string* usage_problem) {
+  std::optional<std::string> federation =
+      InCodePage(request.fed.value_or("ITA"), usage_problem, Tr("the federation"));
+  if (!federation) return std::nullopt;
+  if (federation->empty() || federation->size() > 3) {
+    *usage_problem = Tr("the federation has 1 to 3 characters");
+    return std::nullopt;
+  }
+  federation->resize(3, ' ');
+  if (request.all) federation->clear();
+  return federation;
+}
+
 // `tabula top gainers`: the players whose rating of one kind moved most
 // between two months of the history that hold that kind.
 int GainersAnswer(const Request& request, platform::FileSystem& files, Printer& printer,
                   std::string* usage_problem, platform::WritableFile& err) {
   // Who gained most, as a bulletin prints it: a short list unless asked.
   std::uint64_t count = kGainersShown;
-  if (request.count) {
-    const std::string& text = *request.count;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
-    if (error != std::errc() || end != text.data() + text.size() || count == 0) {
-      *usage_problem = Tr("--count takes a number from 1 up");
-      return kUsageError;
-    }
-  }
-  std::optional<std::string> federation = InCodePage(request.fed.value_or("ITA"), usage_problem,
-                                                     Tr("the federation"));
+  if (!ReadCount(request, &count, usage_problem)) return kUsageError;
+  std::optional<std::string> federation = ReadFederation(request, usage_problem);
   if (!federation) return kUsageError;
-  if (federation->empty() || federation->size() > 3) {
-    *usage_problem = Tr("the federation has 1 to 3 characters");
-    return kUsageError;
-  }
-  federation->resize(3, ' ');
-  if (request.all) federation->clear();
   std::optional<platform::MonthNumber> since;
   if (request.since) {
     since = platform::ParseMonth(*request.since);
@@ -927,25 +941,9 @@ int Top(const Request& request, platform::FileSystem& files, Printer& printer,
     return kUsageError;
   }
   std::uint64_t count = UINT64_MAX;
-  if (request.count) {
-    const std::string& text = *request.count;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
-    if (error != std::errc() || end != text.data() + text.size() || count == 0) {
-      *usage_problem = Tr("--count takes a number from 1 up");
-      return kUsageError;
-    }
-  }
-  // The ranking menu's default is Italy; a federation is its three letters
-  // exactly as the record holds them.
-  std::optional<std::string> federation = InCodePage(request.fed.value_or("ITA"), usage_problem,
-                                                     Tr("the federation"));
+  if (!ReadCount(request, &count, usage_problem)) return kUsageError;
+  std::optional<std::string> federation = ReadFederation(request, usage_problem);
   if (!federation) return kUsageError;
-  if (federation->empty() || federation->size() > 3) {
-    *usage_problem = Tr("the federation has 1 to 3 characters");
-    return kUsageError;
-  }
-  federation->resize(3, ' ');
-  if (request.all) federation->clear();
 
   archive::Archive archive(files);
   OpenArchive(archive, err);

@@ -13,13 +13,14 @@
 
 #include "archive/id_index.h"
 #include "consult/player_card.h"
-#include "platform/cp437.h"
 #include "consult/result_list.h"
+#include "platform/cp437.h"
 #include "rankings/ranking_listing.h"
 #include "shell/command_line.h"
 #include "shell/main_menu.h"
 #include "shell/screen_loop.h"
 #include "testing/archive_fixture.h"
+#include "testing/fakes.h"
 #include "testing/screen_harness.h"
 
 namespace tabula::cli {
@@ -28,17 +29,7 @@ namespace {
 using testing::PlayerSpec;
 using Lines = std::vector<std::string>;
 
-class StringFile : public platform::WritableFile {
- public:
-  std::string text;
-  int Append(std::string_view bytes) override {
-    text += bytes;
-    return 0;
-  }
-  int Flush() override { return 0; }
-  int Sync() override { return 0; }
-  int Close() override { return 0; }
-};
+using testing::StringFile;
 
 struct Answer {
   int status;

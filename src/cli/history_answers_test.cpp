@@ -13,6 +13,7 @@
 #include "cli/rating_history.h"
 #include "platform/cp437.h"
 #include "testing/archive_fixture.h"
+#include "testing/fakes.h"
 #include "testing/memory_file_system.h"
 #include "testing/screen_harness.h"
 
@@ -23,17 +24,7 @@ using archive::HistoryRow;
 using platform::MakeMonth;
 using platform::MonthNumber;
 
-class StringFile : public platform::WritableFile {
- public:
-  std::string text;
-  int Append(std::string_view bytes) override {
-    text += bytes;
-    return 0;
-  }
-  int Flush() override { return 0; }
-  int Sync() override { return 0; }
-  int Close() override { return 0; }
-};
+using testing::StringFile;
 
 struct Answer {
   int status;

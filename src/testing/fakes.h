@@ -8,6 +8,7 @@
 
 #include "platform/clock.h"
 #include "platform/command.h"
+#include "platform/file.h"
 #include "platform/terminal.h"
 
 namespace tabula::testing {
@@ -53,6 +54,20 @@ class ScriptedTerminal : public platform::Terminal {
 
 // Row r (from 1) of a grid as text, trailing blanks removed.
 std::string RowOf(const platform::Grid& grid, int row);
+
+// A writable file that keeps what is appended, for standard output and
+// error in tests.
+class StringFile : public platform::WritableFile {
+ public:
+  std::string text;
+  int Append(std::string_view bytes) override {
+    text += bytes;
+    return 0;
+  }
+  int Flush() override { return 0; }
+  int Sync() override { return 0; }
+  int Close() override { return 0; }
+};
 
 class FixedClock : public platform::Clock {
  public:
