@@ -706,16 +706,23 @@ Row WalkRow(const Setup& setup) {
 }
 
 // The official list loaded into a new SQLite database: every line read by
-// the importer's own reader, one row a player in one transaction, then the
-// index on the name and the one on the rating.
+// the importer's own reader, one row a player in one transaction, and one
+// row of the month's history (the three ratings and the federation by ID,
+// as tabula-import adds the month to TABULA.HIS), then the index on the
+// name, the one on the rating, the one on the ID and the history's on the
+// ID and month.
 void SqliteImport(const fs::path& folder) {
   fs::remove(folder / kImportDatabase);
   Database db(folder / kImportDatabase);
   db.Execute(
       "CREATE TABLE players (id INTEGER NOT NULL, name TEXT NOT NULL, federation TEXT, sex TEXT,"
       " title TEXT, women_title TEXT, rating INTEGER, games INTEGER, birth INTEGER, flag TEXT)");
+  db.Execute(
+      "CREATE TABLE history (id INTEGER NOT NULL, month INTEGER NOT NULL, standard INTEGER,"
+      " rapid INTEGER, blitz INTEGER, federation TEXT)");
   db.Execute("BEGIN");
   sqlite3_stmt* insert = db.Prepare("INSERT INTO players VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  sqlite3_stmt* month = db.Prepare("INSERT INTO history VALUES (?, ?, ?, ?, ?, ?)");
   auto text = [&](int column, std::string_view value) {
     sqlite3_bind_text(insert, column, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
   };
@@ -746,6 +753,15 @@ void SqliteImport(const fs::path& folder) {
     text(10, player.flag);
     if (sqlite3_step(insert) != SQLITE_DONE) Fail("SQLite insert failed");
     sqlite3_reset(insert);
+    sqlite3_bind_int64(month, 1, static_cast<sqlite3_int64>(player.id));
+    sqlite3_bind_int(month, 2, 2026 * 12);
+    for (int kind = 0; kind < 3; ++kind) {
+      sqlite3_bind_int(month, 3 + kind, static_cast<int>(player.rating[kind]));
+    }
+    sqlite3_bind_text(month, 6, player.federation.data(), static_cast<int>(player.federation.size()),
+                      SQLITE_STATIC);
+    if (sqlite3_step(month) != SQLITE_DONE) Fail("SQLite insert failed");
+    sqlite3_reset(month);
   };
   for (std::size_t n; (n = std::fread(chunk.data(), 1, chunk.size(), in)) > 0;) {
     std::string_view rest(chunk.data(), n);
@@ -764,18 +780,21 @@ void SqliteImport(const fs::path& folder) {
   if (!pending.empty()) take_line(pending);
   std::fclose(in);
   sqlite3_finalize(insert);
+  sqlite3_finalize(month);
   db.Execute("COMMIT");
   db.Execute("CREATE INDEX players_name ON players(name);"
              "CREATE INDEX players_rating ON players(rating);"
-             "CREATE INDEX players_id ON players(id);");
+             "CREATE INDEX players_id ON players(id);"
+             "CREATE INDEX history_id ON history(id, month);");
 }
 
 long import_peak_kb = 0;
 
 Row ImportRow(const Setup& setup) {
   return TimedRow(
-      "tabula-import of the official-layout list (read, sorted, written, indexed) against "
-      "the same lines read into a new database and its three CREATE INDEX (name, rating, ID)",
+      "tabula-import of the official-layout list (read, sorted, written, indexed, its month "
+      "kept in the history) against the same lines read into a new database with a history "
+      "row each, and its four CREATE INDEX (name, rating, ID; the history's ID and month)",
       setup.runs,
       [&] {
         ProcessRun run = RunProcess(setup.folder, {(setup.tools / "tabula-import").string(),
