@@ -318,7 +318,11 @@ class Import {
     if (!ReadList() || Cancelled() || !ChooseMonth()) return result_;
     // A past month's list goes into the history alone: it is not refused
     // for having fewer players than the archive, nor made the archive.
-    result_.history_only = options_.history_only || OlderThanTheHistory();
+    // A history that cannot be read could not say whether the list is of
+    // a past month: nothing is replaced until it is dealt with.
+    bool older = false;
+    if (!ReadNewestMonth(&older)) return result_;
+    result_.history_only = options_.history_only || older;
     if (result_.history_only) {
       if (AddToTheHistory(HistoryRows(), /*after_archive=*/false)) {
         result_.outcome = ImportResult::Outcome::kDone;
@@ -564,14 +568,19 @@ class Import {
   }
 
   // Whether the history holds a month newer than the list's.
-  bool OlderThanTheHistory() {
+  // Whether the history holds a month newer than the list's (*older); false,
+  // failing the import, when there is a history that cannot be opened.
+  bool ReadNewestMonth(bool* older) {
+    *older = false;
     std::unique_ptr<archive::History> history;
-    if (!archive::History::Open(files_, Path(folder_, archive::kArchiveBase), &history).ok() ||
-        history->months().empty()) {
-      return false;
-    }
+    const archive::Problem problem =
+        archive::History::Open(files_, Path(folder_, archive::kArchiveBase), &history);
+    if (problem.kind() == archive::ProblemKind::kMissing) return true;
+    if (!problem.ok()) return Fail(Format(Tr("%s; nothing replaced"), {HistoryProblemWords(problem)}));
+    if (history->months().empty()) return true;
     result_.newest_month = history->months().back().month;
-    return result_.month < *result_.newest_month;
+    *older = result_.month < *result_.newest_month;
+    return true;
   }
 
   // The players as the history takes them: every ID, the list's ratings,
@@ -600,6 +609,22 @@ class Import {
                   players_.RecordBytes(i).data() + archive::kFederationField.offset, 3);
     }
     return rows;
+  }
+
+  // A problem of the history in the importer's words.
+  static std::string HistoryProblemWords(const archive::Problem& problem) {
+    const std::string error = SystemError(problem.system_error());
+    switch (problem.kind()) {
+      case archive::ProblemKind::kDamaged:
+        return Format(Tr("%s: damaged (%s); move it away to begin a new history"),
+                      {problem.file(), problem.detail()});
+      case archive::ProblemKind::kUnreadable:
+        return Format(Tr("%s: cannot be read (%s)"), {problem.file(), error});
+      case archive::ProblemKind::kNotDurable:
+        return Format(Tr("%s: in place but not yet safe on disk (%s)"), {problem.file(), error});
+      default:
+        return Format(Tr("%s: cannot be written (%s)"), {problem.file(), error});
+    }
   }
 
   // The history's rows of the set just written, from its companion.
@@ -634,23 +659,7 @@ class Import {
         archive::AddToHistory(files_, Path(folder_, archive::kArchiveBase), result_.month,
                               result_.history_kinds, std::move(rows), &result_.history);
     if (problem.ok()) return true;
-    const std::string error = SystemError(problem.system_error());
-    std::string words;
-    switch (problem.kind()) {
-      case archive::ProblemKind::kDamaged:
-        words = Format(Tr("%s: damaged (%s); move it away to begin a new history"),
-                       {problem.file(), problem.detail()});
-        break;
-      case archive::ProblemKind::kUnreadable:
-        words = Format(Tr("%s: cannot be read (%s)"), {problem.file(), error});
-        break;
-      case archive::ProblemKind::kNotDurable:
-        words = Format(Tr("%s: in place but not yet safe on disk (%s)"), {problem.file(), error});
-        break;
-      default:
-        words = Format(Tr("%s: cannot be written (%s)"), {problem.file(), error});
-        break;
-    }
+    const std::string words = HistoryProblemWords(problem);
     if (after_archive) {
       return Fail(Format(Tr("the archive is replaced, but the history is not: %s; run the import "
                             "again to add %s"),

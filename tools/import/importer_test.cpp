@@ -551,6 +551,26 @@ TEST(Import, ListsGoIntoTheHistoryByTheirMonth) {
   EXPECT_EQ(months[2].rating[kStandard], 2500);
 }
 
+// A history that cannot be opened could not tell a past month's list from
+// this month's: the import stops before anything is replaced, saying why.
+TEST(Import, AHistoryThatCannotBeOpenedStopsTheImport) {
+  auto files = FolderWithArchive();
+  std::string history = files->Contents("arch/TABULA.HIS");
+  ASSERT_GT(history.size(), 64u);
+  history[history.size() - 64] ^= 1;  // the trailer's magic
+  files->SetFile("arch/TABULA.HIS", history);
+  files->SetFile("list.txt", CombinedList(Players()));
+  const auto before = files->AllFiles();
+  ImportOptions november;
+  november.month = platform::MakeMonth(2026, 11);
+  ImportResult result = Import(*files, november);
+  EXPECT_EQ(result.outcome, Outcome::kFailed);
+  EXPECT_EQ(result.message,
+            "tabula-import: arch/TABULA.HIS: damaged (no history trailer); move it away to begin a "
+            "new history; nothing replaced");
+  EXPECT_TRUE(files->AllFiles() == before);
+}
+
 TEST(Import, SummarySaysTheMonthlyChange) {
   auto files = FolderWithArchive();
   std::vector<Row> rows = Players();
