@@ -258,23 +258,16 @@ Problem Damaged(const std::string& name, const char* what) {
   return Problem(ProblemKind::kDamaged, name, what);
 }
 
-Problem ReadWholeHistory(platform::FileSystem& files, const std::string& name, WholeHistory* whole,
-                         bool* missing) {
-  *missing = false;
-  std::unique_ptr<platform::RandomAccessFile> file;
-  if (int error = files.OpenForReading(name, &file)) {
-    if (error == ENOENT) {
-      *missing = true;
-      return Problem(ProblemKind::kMissing, name);
-    }
-    return Problem(ProblemKind::kUnreadable, name, "", error);
-  }
+// The history `file`, named `name`, read whole and checked: its digest, its
+// directory and tables, the checks of its ID table.
+Problem ReadWholeHistory(platform::RandomAccessFile& file, const std::string& name,
+                         WholeHistory* whole) {
   std::uint64_t size = 0;
-  if (int error = file->Size(&size)) return Problem(ProblemKind::kUnreadable, name, "", error);
+  if (int error = file.Size(&size)) return Problem(ProblemKind::kUnreadable, name, "", error);
   if (size > (std::uint64_t{1} << 34)) return Damaged(name, "larger than any history");
   // The file's real size, not a size it claims, sizes the buffer.
   whole->bytes.resize(static_cast<std::size_t>(size));
-  platform::ReadResult read = file->ReadAt(0, whole->bytes);
+  platform::ReadResult read = file.ReadAt(0, whole->bytes);
   if (read.error != 0) return Problem(ProblemKind::kUnreadable, name, "", read.error);
   if (read.bytes != size) return Damaged(name, "shorter than its size");
   const std::span<const std::uint8_t> bytes(whole->bytes);
@@ -414,9 +407,13 @@ Problem AddToHistory(platform::FileSystem& files, const std::string& base, Month
   const std::string name = FinalName(base, kHistoryExtension);
   const std::string new_name = NewName(base, kHistoryExtension);
   WholeHistory old;
-  bool missing = false;
-  if (Problem problem = ReadWholeHistory(files, name, &old, &missing); !problem.ok() && !missing) {
-    return problem;
+  {
+    std::unique_ptr<platform::RandomAccessFile> file;
+    if (int error = files.OpenForReading(name, &file); error != 0 && error != ENOENT) {
+      return Problem(ProblemKind::kUnreadable, name, "", error);
+    } else if (error == 0) {
+      if (Problem problem = ReadWholeHistory(*file, name, &old); !problem.ok()) return problem;
+    }
   }
 
   // The list's players by ID, each once.
@@ -814,42 +811,28 @@ bool History::States(std::span<const MonthNumber> months, std::vector<HistorySta
                      std::vector<std::uint32_t>* ids) {
   states->clear();
   ids->clear();
-  // The whole file, checked against its digest: every month up to the last
-  // asked for is read anyway.
+  // The whole file, checked as a writer checks it: every month up to the
+  // last asked for is read anyway.
   WholeHistory whole;
-  whole.bytes.resize(static_cast<std::size_t>(size_));
-  if (!ReadBytes(0, whole.bytes)) return false;
-  Digest digest;
-  digest.Add(std::span<const std::uint8_t>(whole.bytes).first(size_ - kHistoryTrailerSize));
-  std::uint64_t recorded = 0;
-  ReadLe64(std::span<const std::uint8_t>(whole.bytes), size_ - kHistoryTrailerSize + 32, &recorded);
-  if (digest.Value() != recorded) return false;
-  ids->assign(players_, 0);
-  std::array<std::uint8_t, 8> entry{};
-  for (std::uint32_t i = 0; i < players_; ++i) {
-    std::uint32_t id = 0, number = 0;
-    std::memcpy(entry.data(), whole.bytes.data() + ids_offset_ + std::uint64_t{i} * 8, 8);
-    ReadLe32(entry, 0, &id);
-    ReadLe32(entry, 4, &number);
-    if (number >= players_) return false;
-    (*ids)[number] = id;
-  }
-  std::vector<Values> state(players_, Values{});
+  if (!ReadWholeHistory(*file_, "", &whole).ok()) return false;
+  const std::uint32_t players = whole.trailer.players;
+  ids->assign(players, 0);
+  for (const auto& [id, number] : whole.ids) (*ids)[number] = id;
+  std::vector<Values> state(players, Values{});
   std::vector<Change> changes;
   std::size_t wanted = 0;
-  for (std::size_t m = 0; m < months_.size() && wanted < months.size(); ++m) {
-    const std::span<const std::uint8_t> blob =
-        std::span<const std::uint8_t>(whole.bytes).subspan(blob_offsets_[m], blob_bytes_[m]);
-    if (!DecodeBlob(blob, blob_blocks_[m], players_, &changes)) return false;
+  for (std::size_t m = 0; m < whole.months.size() && wanted < months.size(); ++m) {
+    const MonthEntry& entry = whole.months[m];
+    if (!DecodeBlob(whole.Blob(entry), entry.blocks, players, &changes)) return false;
     Apply(changes, &state);
-    if (months_[m].month != months[wanted]) continue;
+    if (entry.month.month != months[wanted]) continue;
     HistoryState snapshot;
-    snapshot.month = months_[m].month;
-    snapshot.kinds = months_[m].kinds;
+    snapshot.month = entry.month.month;
+    snapshot.kinds = entry.month.kinds;
     snapshot.values = state;
     for (Values& values : snapshot.values) {
       for (int k = 0; k < 3; ++k) {
-        if (!months_[m].Holds(k)) values[k] = 0;
+        if (!entry.month.Holds(k)) values[k] = 0;
       }
     }
     states->push_back(std::move(snapshot));
