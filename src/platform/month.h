@@ -1,6 +1,7 @@
 // Months as the rating lists come: one a month, counted as one number.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,6 +13,11 @@ namespace tabula::platform {
 using MonthNumber = std::int32_t;
 
 constexpr MonthNumber MakeMonth(int year, int month) { return year * 12 + (month - 1); }
+
+// The months' three letters as the official lists' names and columns have
+// them ("aug" of standard_aug25frl.zip, "AUG25"), lower case, January first.
+inline constexpr std::array<std::string_view, 12> kMonthAbbreviations = {
+    "jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
 
 // "2025-08". Years 0-9999.
 std::string MonthText(MonthNumber month);

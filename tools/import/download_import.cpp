@@ -45,6 +45,19 @@ std::string TrustedArchive(platform::FileSystem& files, const std::string& folde
   return IdentityText(*manifest);
 }
 
+// What came must be a zip holding a list before an import may begin: ""
+// when it is, else what it is not, the body then removed.
+std::string FetchedListProblem(platform::FileSystem& files, const std::string& body_path) {
+  std::unique_ptr<ListSource> source;
+  std::string problem = OpenListSource(files, body_path, &source);
+  if (problem.empty() && std::string_view(source->Kind()) != "zip") {
+    problem = platform::Tr("the answer is not a zip file");
+  }
+  source.reset();
+  if (!problem.empty()) files.Remove(body_path);
+  return problem;
+}
+
 }  // namespace
 
 std::string DownloadFileName(const std::string& folder) {
@@ -99,15 +112,7 @@ DownloadImportResult DownloadAndImport(platform::FileSystem& files, DownloadRequ
       break;
   }
 
-  // What came must be a zip holding a list before the import may begin.
-  std::unique_ptr<ListSource> source;
-  std::string problem = OpenListSource(files, request.body_path, &source);
-  if (problem.empty() && std::string_view(source->Kind()) != "zip") {
-    problem = platform::Tr("the answer is not a zip file");
-  }
-  source.reset();
-  if (!problem.empty()) {
-    files.Remove(request.body_path);
+  if (std::string problem = FetchedListProblem(files, request.body_path); !problem.empty()) {
     return Failed(request.url + ": " + problem);
   }
   ImportOptions held_options = options;
@@ -133,12 +138,10 @@ DownloadImportResult DownloadAndImport(platform::FileSystem& files, DownloadRequ
 }
 
 std::string PastListUrl(const std::string& base, RatingKind kind, platform::MonthNumber month) {
-  static constexpr const char* kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
-                                            "jul", "aug", "sep", "oct", "nov", "dec"};
   static constexpr const char* kKinds[] = {"standard", "rapid", "blitz"};
   const std::string text = platform::MonthText(month);  // "2025-08"
   return base + (base.empty() || base.back() == '/' ? "" : "/") + kKinds[kind] + "_" +
-         kMonths[month % 12] + text.substr(2, 2) + "frl.zip";
+         std::string(platform::kMonthAbbreviations[month % 12]) + text.substr(2, 2) + "frl.zip";
 }
 
 PastListsResult DownloadPastLists(platform::FileSystem& files, DownloadRequest request,
@@ -192,14 +195,7 @@ PastListsResult DownloadPastLists(platform::FileSystem& files, DownloadRequest r
         result.message = "tabula-import: " + request.url + ": " + fetched.message;
         return result;
       }
-      std::unique_ptr<ListSource> source;
-      std::string problem = OpenListSource(files, request.body_path, &source);
-      if (problem.empty() && std::string_view(source->Kind()) != "zip") {
-        problem = Tr("the answer is not a zip file");
-      }
-      source.reset();
-      if (!problem.empty()) {
-        files.Remove(request.body_path);
+      if (std::string problem = FetchedListProblem(files, request.body_path); !problem.empty()) {
         result.message = "tabula-import: " + request.url + ": " + problem;
         return result;
       }

@@ -33,11 +33,9 @@ bool IsMonth(std::string_view word) {
 // The month a rating column's word names: "AUG25" and "Mar11" are 2025-08
 // and 2011-03 (years 00-69 of this century, the others of the last).
 std::optional<platform::MonthNumber> MonthOfWord(std::string_view word) {
-  static constexpr std::string_view kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
-                                                 "jul", "aug", "sep", "oct", "nov", "dec"};
   if (!IsMonth(word)) return std::nullopt;
   for (int m = 0; m < 12; ++m) {
-    if (!SameWord(word.substr(0, 3), kMonths[m])) continue;
+    if (!SameWord(word.substr(0, 3), platform::kMonthAbbreviations[m])) continue;
     const int yy = (word[3] - '0') * 10 + (word[4] - '0');
     return platform::MakeMonth(yy < 70 ? 2000 + yy : 1900 + yy, m + 1);
   }
