@@ -41,7 +41,9 @@ class Writer {
       : files_(files), base_(base), source_(source), options_(options) {}
 
   WriteResult Run() {
-    bool written = Plan() && TakeRecords();
+    bool written = Plan();
+    if (written) ForgetReplacedFiles();
+    written = written && TakeRecords();
     if (written) {
       // The ID index is ordered on the second core while the keys are
       // written, then written there while they are checked: its file is
@@ -108,6 +110,19 @@ class Writer {
     result_.players = static_cast<std::uint32_t>(players);
     result_.name_key_length = keys_.name_length;
     return !Cancelled();
+  }
+
+  // The files that the new set replaces are not read again: the memory
+  // caching them goes to the new files, which otherwise grow the page cache
+  // by a whole set (on a virtual machine that hands free memory back to its
+  // host, fresh pages cost ten times the ones just given up).
+  void ForgetReplacedFiles() {
+    for (std::string_view extension : kSetExtensions) {
+      const bool kept = extension == kPlayerFileExtension || extension == kCompanionExtension;
+      if (kept && !options_.write_player_file) continue;
+      std::unique_ptr<platform::RandomAccessFile> file;
+      if (files_.OpenForReading(FinalName(base_, extension), &file) == 0) file->WontNeed();
+    }
   }
 
   // Every record once: its keys and code taken, its bytes digested and,

@@ -407,13 +407,11 @@ Problem AddToHistory(platform::FileSystem& files, const std::string& base, Month
   const std::string name = FinalName(base, kHistoryExtension);
   const std::string new_name = NewName(base, kHistoryExtension);
   WholeHistory old;
-  {
-    std::unique_ptr<platform::RandomAccessFile> file;
-    if (int error = files.OpenForReading(name, &file); error != 0 && error != ENOENT) {
-      return Problem(ProblemKind::kUnreadable, name, "", error);
-    } else if (error == 0) {
-      if (Problem problem = ReadWholeHistory(*file, name, &old); !problem.ok()) return problem;
-    }
+  std::unique_ptr<platform::RandomAccessFile> old_file;
+  if (int error = files.OpenForReading(name, &old_file); error != 0 && error != ENOENT) {
+    return Problem(ProblemKind::kUnreadable, name, "", error);
+  } else if (error == 0) {
+    if (Problem problem = ReadWholeHistory(*old_file, name, &old); !problem.ok()) return problem;
   }
 
   // The list's players by ID, each once.
@@ -539,7 +537,12 @@ Problem AddToHistory(platform::FileSystem& files, const std::string& base, Month
   addition->changed = true;
 
   // The new file: the months before copied as they are, the new one, the
-  // ones after it brought in line.
+  // ones after it brought in line. The old one, read whole, is not read
+  // again: its cached pages go to the new one.
+  if (old_file) {
+    old_file->WontNeed();
+    old_file.reset();
+  }
   files.Remove(new_name);
   std::unique_ptr<platform::WritableFile> file;
   if (int error = files.Create(new_name, &file)) {

@@ -44,6 +44,10 @@ class RandomAccessFile {
   // A hint that `size` bytes at `offset` are read soon, so that the reads of
   // several places can overlap; it never fails and may do nothing.
   virtual void WillRead(std::uint64_t /*offset*/, std::size_t /*size*/) {}
+  // A hint that the file's contents are not read again: the memory that
+  // caches them may go to the files written next. It never fails and may
+  // do nothing.
+  virtual void WontNeed() {}
   virtual int Size(std::uint64_t* size) = 0;
   // The size and the modification time of the open file.
   virtual int Stamp(FileStamp* stamp) {

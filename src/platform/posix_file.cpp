@@ -45,6 +45,10 @@ class PosixRandomAccessFile : public RandomAccessFile {
     if (fd_ >= 0 && size <= kMappedReadLimit && InsideMap(offset, size)) map_.Prefetch(offset, size);
   }
 
+  void WontNeed() override {
+    if (fd_ >= 0) ::posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED);
+  }
+
   int Size(std::uint64_t* size) override {
     struct stat st;
     if (fd_ < 0) return EBADF;

@@ -210,6 +210,7 @@ TEST_F(PosixReadTest, ReadsAnswerForTheFileAsItIsNowAfterItShrinksOrGrows) {
       SCOPED_TRACE("size " + std::to_string(c.new_size) + ", offset " + std::to_string(c.offset));
       ASSERT_EQ(::truncate(path_.c_str(), static_cast<off_t>(c.new_size)), 0);
       file_->WillRead(c.offset, 66);  // a hint about pages no longer there is harmless
+      file_->WontNeed();              // and so is giving the cached pages up
       ReadResult result = Read(c.offset, &text);
       EXPECT_EQ(result.error, 0);
       EXPECT_EQ(result.bytes, c.bytes);
