@@ -391,21 +391,27 @@ class Import {
     auto line_problem = [&parser](const std::string& problem) {
       return Format(Tr("line %s: %s"), {std::to_string(parser.line_number()), problem});
     };
-    std::vector<char> buffer(kChunkSize + kLongestLine), incoming(kChunkSize);
+    // Two buffers: the next chunk is read into one while the lines of the
+    // other are parsed. A chunk goes in after room for a line, where the
+    // unfinished last line of the chunk before it is put.
+    std::vector<char> buffers[2] = {std::vector<char>(kLongestLine + kChunkSize),
+                                    std::vector<char>(kLongestLine + kChunkSize)};
+    auto chunk = [&buffers](int b) { return std::span(buffers[b].data() + kLongestLine, kChunkSize); };
+    int current = 0;
     std::size_t kept = 0, got = 0;
     std::uint64_t done = 0;
-    std::string problem = source->Read(incoming, &got);
+    std::string problem = source->Read(chunk(current), &got);
     while (true) {
       if (!problem.empty()) return FailList(problem);
       if (Cancelled()) return false;
-      std::memcpy(buffer.data() + kept, incoming.data(), got);
+      const char* text = buffers[current].data() + kLongestLine - kept;
       const std::size_t filled = kept + got;
       const bool end = got == 0;
       done += got;
       std::thread next;
-      if (!end) next = std::thread([&] { problem = source->Read(incoming, &got); });
+      if (!end) next = std::thread([&, other = 1 - current] { problem = source->Read(chunk(other), &got); });
       std::string parse_problem;
-      std::size_t at = ParseChunk(parser, buffer.data(), filled, end, &parse_problem, most_listed);
+      std::size_t at = ParseChunk(parser, text, filled, end, &parse_problem, most_listed);
       if (next.joinable()) next.join();
       if (!parse_problem.empty()) return FailList(line_problem(parse_problem));
       // A list that can no longer fit is not read to its end: with more to
@@ -429,7 +435,8 @@ class Import {
         return FailList(line_problem(Format(Tr("longer than %s characters: not a rating list"),
                                             {std::to_string(kLongestLine)})));
       }
-      std::memmove(buffer.data(), buffer.data() + at, kept);
+      current = 1 - current;
+      std::memcpy(buffers[current].data() + kLongestLine - kept, text + at, kept);
       Advance(done);
       if (end) break;
     }
@@ -743,13 +750,11 @@ class Import {
   }
 
   // The new records' FIDE IDs and ratings against those of the archive in
-  // the folder, when there is one.
+  // the folder, when there is one. The old side is read and ordered on a
+  // second thread while the new one is ordered here.
   void CompareWithOldArchive(platform::RandomAccessFile& old_file) {
-    platform::RandomAccessFile* file = &old_file;
     archive::PlayerFileLength length;
-    if (archive::MeasurePlayerFile(*file, &length) != 0) return;
-    // Read a piece at a time: the old list's records never sit in memory
-    // beside the new ones.
+    if (archive::MeasurePlayerFile(old_file, &length) != 0) return;
     // The old archive's companion, when it has one, gives every ID, nine
     // digits included; otherwise only the codes of the records are known.
     std::vector<std::uint32_t> full_ids;
@@ -760,31 +765,11 @@ class Import {
     }
     const bool every_id = !full_ids.empty();
     std::vector<IdAndRating> old_ids;
-    old_ids.reserve(static_cast<std::size_t>(length.records));
-    constexpr std::size_t kRecordsPerRead = 32768;
-    std::vector<std::uint8_t> piece(kRecordsPerRead * kPlayerRecordSize);
-    for (std::uint64_t first = 0; first < length.records; first += kRecordsPerRead) {
-      const std::size_t n = static_cast<std::size_t>(
-          std::min<std::uint64_t>(kRecordsPerRead, length.records - first));
-      platform::ReadResult read =
-          file->ReadAt(first * kPlayerRecordSize, std::span(piece.data(), n * kPlayerRecordSize));
-      if (read.error != 0) return;  // no comparison; the import goes on
-      std::span<const std::uint8_t> records(piece.data(), read.bytes);
-      if (every_id) {
-        for (std::size_t k = 0; k + 1 <= read.bytes / kPlayerRecordSize; ++k) {
-          const std::uint32_t id = full_ids[first + k];
-          if (id == 0) continue;
-          std::uint32_t rating = 0;
-          archive::ReadBe32(records, k * kPlayerRecordSize + archive::kRatingField.offset, &rating);
-          old_ids.emplace_back(id, rating);
-        }
-      } else {
-        AddIdsAndRatings(records, &old_ids);
-      }
-      if (read.bytes != n * kPlayerRecordSize) break;
-    }
-    full_ids = {};
-    SortById(old_ids);
+    bool old_read = false;
+    std::thread old_side([&] {
+      old_read = OldIdsAndRatings(old_file, length.records, std::move(full_ids), &old_ids);
+      if (old_read) SortById(old_ids);
+    });
     std::vector<IdAndRating> new_ids;
     new_ids.reserve(players_.size());
     for (std::size_t i = 0; i < players_.size(); ++i) {
@@ -797,9 +782,41 @@ class Import {
       new_ids.emplace_back(players_.ids[i], rating);
     }
     SortById(new_ids);
-    result_.change = CompareSorted(old_ids, new_ids);
+    old_side.join();
+    if (old_read) result_.change = CompareSorted(old_ids, new_ids);
   }
 
+  // The old archive's IDs (all of them when `full_ids` has them, else the
+  // codes of its records) with their ratings. Read a piece at a time: the
+  // old list's records never sit in memory beside the new ones. False when
+  // it cannot be read: there is no comparison, and the import goes on.
+  static bool OldIdsAndRatings(platform::RandomAccessFile& file, std::uint64_t records,
+                               std::vector<std::uint32_t> full_ids, std::vector<IdAndRating>* ids) {
+    const bool every_id = !full_ids.empty();
+    ids->reserve(static_cast<std::size_t>(records));
+    constexpr std::size_t kRecordsPerRead = 32768;
+    std::vector<std::uint8_t> piece(kRecordsPerRead * kPlayerRecordSize);
+    for (std::uint64_t first = 0; first < records; first += kRecordsPerRead) {
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kRecordsPerRead, records - first));
+      platform::ReadResult read =
+          file.ReadAt(first * kPlayerRecordSize, std::span(piece.data(), n * kPlayerRecordSize));
+      if (read.error != 0) return false;
+      std::span<const std::uint8_t> part(piece.data(), read.bytes);
+      if (every_id) {
+        for (std::size_t k = 0; k < read.bytes / kPlayerRecordSize; ++k) {
+          const std::uint32_t id = full_ids[first + k];
+          if (id == 0) continue;
+          std::uint32_t rating = 0;
+          archive::ReadBe32(part, k * kPlayerRecordSize + archive::kRatingField.offset, &rating);
+          ids->emplace_back(id, rating);
+        }
+      } else {
+        AddIdsAndRatings(part, ids);
+      }
+      if (read.bytes != n * kPlayerRecordSize) break;
+    }
+    return true;
+  }
 
   // The records in name order, equal names by FIDE ID: the order of the
   // new player file. Sorted once; the writer finds the keys in order.

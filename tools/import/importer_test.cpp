@@ -685,7 +685,9 @@ TEST(LeaveOut, ListsOverTheCapacityKeepTheRatedPlayers) {
 // list order, and a problem or an encoding anywhere is found as in one
 // piece.
 TEST(Import, LongListsReadInHalvesLoseNothing) {
-  std::string list = genlist::GenerateOfficialList(5, 20000);
+  // Ten megabytes: read in more than one chunk, parsed in halves.
+  constexpr std::uint32_t kPlayers = 60000;
+  std::string list = genlist::GenerateOfficialList(5, kPlayers);
   auto line_start = [&list](int line) {  // line counts from 1, the header's
     std::size_t at = 0;
     for (int i = 1; i < line; ++i) at = list.find('\n', at) + 1;
@@ -695,11 +697,24 @@ TEST(Import, LongListsReadInHalvesLoseNothing) {
   files.SetFile("list.txt", list);
   ImportResult result = Import(files);
   ASSERT_EQ(result.outcome, Outcome::kDone) << result.message;
-  EXPECT_EQ(result.written, 20000u);
+  EXPECT_EQ(result.written, kPlayers);
   EXPECT_EQ(result.encoding, Encoding::kAscii);
   std::vector<std::string> names = Names(files.Contents("arch/TABULA.TXT"));
   EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
-  ExpectValidArchive(files, 20000);
+  ExpectValidArchive(files, kPlayers);
+  // Every player with his rating, the lines across chunk ends included.
+  std::map<std::string, std::string> rating_by_id;
+  for (const std::string& record : Records(files.Contents("arch/TABULA.TXT"))) {
+    rating_by_id[record.substr(0, 8)] = record.substr(45, 4);
+  }
+  for (std::uint32_t i = 0; i < kPlayers; ++i) {
+    const genlist::OfficialPlayer p = genlist::MakeOfficialPlayer(5, i);
+    if (p.id > 99999999) continue;  // the record has no room for its ID
+    char id[16], rating[16];
+    std::snprintf(id, sizeof id, "%-8llu", static_cast<unsigned long long>(p.id));
+    std::snprintf(rating, sizeof rating, "%4u", static_cast<unsigned>(p.rating[0]));
+    ASSERT_EQ(rating_by_id[id], p.rating[0] == 0 ? "    " : rating) << "player " << i;
+  }
 
   std::string accented = list;
   accented.replace(line_start(18000) + 15, 5, "\xc3\x89lise");
@@ -709,13 +724,15 @@ TEST(Import, LongListsReadInHalvesLoseNothing) {
   EXPECT_EQ(result.encoding, Encoding::kUtf8);
   EXPECT_NE(files.Contents("arch/TABULA.TXT").find("\x90lise"), std::string::npos);
 
-  std::string damaged = list;
-  damaged[line_start(15001)] = 'x';
-  files.SetFile("list.txt", damaged);
-  result = Import(files);
-  EXPECT_TRUE(result.message.starts_with(
-      "tabula-import: list.txt: line 15001: expected a FIDE ID (digits)"))
-      << result.message;
+  for (int line : {15001, 55001}) {
+    std::string damaged = list;
+    damaged[line_start(line)] = 'x';
+    files.SetFile("list.txt", damaged);
+    result = Import(files);
+    EXPECT_TRUE(result.message.starts_with("tabula-import: list.txt: line " + std::to_string(line) +
+                                           ": expected a FIDE ID (digits)"))
+        << result.message;
+  }
 }
 
 // The overflowing lines of a generated list come into the archive with the

@@ -1,6 +1,7 @@
 #include "import/list_reader.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/translation.h"
 #include "platform/utf8.h"
@@ -43,9 +44,20 @@ std::optional<platform::MonthNumber> MonthOfWord(std::string_view word) {
 }
 
 std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
+  // Columns are padded with spaces: eight at a time, then one by one.
+  constexpr std::uint64_t kEightSpaces = 0x2020202020202020;
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  auto eight_spaces = [](const char* at) {
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    return word == kEightSpaces;
+  };
+  while (end - begin >= 8 && eight_spaces(end - 8)) end -= 8;
+  while (end > begin && (end[-1] == ' ' || end[-1] == '\t')) --end;
+  while (end - begin >= 8 && eight_spaces(begin)) begin += 8;
+  while (begin < end && (*begin == ' ' || *begin == '\t')) ++begin;
+  return {begin, static_cast<std::size_t>(end - begin)};
 }
 
 // Up to 40 characters of `text` in quotes, anything but printable ASCII
@@ -298,7 +310,7 @@ std::string ReadPlayerLine(const ListColumns& columns, std::string_view line, Li
   const bool padded = text.Padded() && text.size() >= columns.width;
   const std::size_t most_shift =
       padded ? std::min(text.size() - columns.width, kMostShift) : kMostShift;
-  std::array<std::size_t, kMostColumns> starts{};
+  std::array<std::size_t, kMostColumns> starts;  // the first n are set
   std::size_t shift = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const std::size_t start = columns.columns[i].start + shift;

@@ -24,9 +24,14 @@ void AddIdsAndRatings(std::span<const std::uint8_t> records, std::vector<IdAndRa
 
 void SortById(std::vector<IdAndRating>& ids) {
   if (std::is_sorted(ids.begin(), ids.end())) return;
-  // By rating, then stably by ID: the order of the pairs.
-  archive::StableSortByKey32(ids, [](const IdAndRating& id) { return id.second; });
+  // By ID, then the few IDs listed more than once by rating: the order of
+  // the pairs.
   archive::StableSortByKey32(ids, [](const IdAndRating& id) { return id.first; });
+  for (auto run = ids.begin(); run != ids.end();) {
+    auto end = std::find_if(run + 1, ids.end(), [&](const IdAndRating& id) { return id.first != run->first; });
+    if (end - run > 1) std::sort(run, end);
+    run = end;
+  }
 }
 
 MonthlyChange CompareSorted(const std::vector<IdAndRating>& old_ids,

@@ -46,6 +46,8 @@ TEST(MonthlyChangeTest, PlayersAddedGoneAndRatingsChangedByFideId) {
       {"blank and other codes are not compared",
        {{"", 2000}, {"12A", 1000}, {"5", 1}}, {{"", 2100}, {"5", 1}}, 0, 0, 0},
       {"an empty archive", {}, {{"7", 1}, {"8", 2}}, 2, 0, 0},
+      {"an ID listed twice, in another order",
+       {{"10", 2100}, {"5", 1}, {"10", 2000}}, {{"10", 2000}, {"10", 2100}, {"5", 1}}, 0, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
