@@ -7,6 +7,7 @@
 #include "archive/bytes.h"
 #include "archive/player_file.h"
 #include "archive/radix_sort.h"
+#include "platform/memory.h"
 
 namespace tabula::archive {
 namespace {
@@ -157,7 +158,7 @@ void IdIndexBuilder::Add(std::span<const std::uint8_t> records, std::uint64_t fi
       for (const PackedItem& item : packed_items_) {
         items_.push_back({UnpackedKey(item.packed), item.record});
       }
-      packed_items_ = {};
+      platform::Release(packed_items_);
     }
     if (all_packed_) {
       packed_items_.push_back({packed, record});
@@ -213,8 +214,8 @@ int IdIndexBuilder::Write(platform::WritableFile& out) {
     }
     error = out.Append(block);
   }
-  items_ = {};
-  packed_items_ = {};
+  platform::Release(items_);
+  platform::Release(packed_items_);
   return error;
 }
 

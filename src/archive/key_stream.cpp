@@ -6,6 +6,7 @@
 
 #include "archive/player_file.h"
 #include "archive/player_keys.h"
+#include "platform/memory.h"
 
 namespace tabula::archive {
 
@@ -50,10 +51,10 @@ int AddSortedKeys(std::vector<NameItem> names, PlayerKeys& keys, KeyFileBuilder&
     }
     if (int error = add(kNameKeyNumber, name, length, item.record)) return error;
   }
-  names = {};
-  keys.names = {};
+  platform::Release(names);
+  platform::Release(keys.names);
   rating_sort.join();
-  keys.ratings = {};
+  platform::Release(keys.ratings);
   constexpr std::size_t kRatingWidth = kRatingField.width;
   for (std::uint64_t item : ratings) {
     char rating[kRatingWidth];

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 namespace tabula::platform {
 
@@ -18,5 +19,12 @@ void AdviseHugePages(void* data, std::size_t size);
 // the first is freed, left them resident after use (64 MB more at the peak
 // of an import of two million players). Call first thing in main().
 void ReturnLargeBuffersWhenFreed();
+
+// Frees a vector's memory. Assigning {} would only empty it: that picks the
+// initializer-list assignment, which keeps the capacity.
+template <typename T, typename Allocator>
+void Release(std::vector<T, Allocator>& items) {
+  std::vector<T, Allocator>().swap(items);
+}
 
 }  // namespace tabula::platform
