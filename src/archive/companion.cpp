@@ -363,16 +363,6 @@ bool Companion::CountBefore(std::uint32_t record, std::array<std::uint64_t, 3>* 
   return true;
 }
 
-bool Companion::Federations(std::vector<std::array<char, 3>>* codes) {
-  std::vector<std::uint8_t> bytes(std::size_t{federation_count_} * 3);
-  if (!ReadBytes(federations_offset_, bytes)) return false;
-  codes->resize(federation_count_);
-  for (std::uint32_t i = 0; i < federation_count_; ++i) {
-    std::memcpy((*codes)[i].data(), bytes.data() + std::size_t{i} * 3, 3);
-  }
-  return true;
-}
-
 bool Companion::Column16(int column, std::vector<std::uint16_t>* values) {
   const std::size_t start = column < 3   ? RatingColumn(column)
                             : column == 3 ? kFederationColumn

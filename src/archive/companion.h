@@ -150,8 +150,6 @@ class Companion {
   // federations (3), or the games of a kind (4-6), by record from 1 at
   // index record - 1.
   bool Column16(int column, std::vector<std::uint16_t>* values);
-  // The federations that column 3 indexes, in index order.
-  bool Federations(std::vector<std::array<char, 3>>* codes);
 
  private:
   bool ReadBytes(std::uint64_t offset, std::span<std::uint8_t> out);

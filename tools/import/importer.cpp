@@ -22,6 +22,7 @@
 #include "import/summary.h"
 #include "platform/translation.h"
 #include "platform/utf8.h"
+#include "platform/memory.h"
 
 namespace tabula::import {
 
@@ -330,13 +331,11 @@ class Import {
       return result_;
     }
     if (NotMuchSmallerThanTheArchive() && ChoosePlayers()) {
-      // The combined list's rows are read back from the new companion once
-      // the list's memory is gone; the others' are taken now.
-      const bool from_companion = !players_.rows.empty();
+      // The combined list's rows for the history are taken as its
+      // companion's rows are written; the others' now.
       std::vector<archive::HistoryRow> rows;
-      if (!from_companion) rows = HistoryRows();
-      if (WriteArchive() && (!from_companion || CompanionRows(&rows)) &&
-          AddToTheHistory(std::move(rows), /*after_archive=*/true)) {
+      if (players_.rows.empty()) rows = HistoryRows();
+      if (WriteArchive(&rows) && AddToTheHistory(std::move(rows), /*after_archive=*/true)) {
         result_.outcome = ImportResult::Outcome::kDone;
       }
     }
@@ -522,7 +521,7 @@ class Import {
       name.resize(archive::kNameField.width, ' ');
       std::memcpy(players_.Record(index) + archive::kNameField.offset, name.data(), name.size());
     }
-    players_.pending_names = {};
+    platform::Release(players_.pending_names);
   }
 
   // The list's month and rating kinds, for the history.
@@ -634,30 +633,6 @@ class Import {
     }
   }
 
-  // The history's rows of the set just written, from its companion.
-  bool CompanionRows(std::vector<archive::HistoryRow>* rows) {
-    std::unique_ptr<archive::Companion> companion;
-    std::vector<std::uint32_t> ids;
-    std::array<std::vector<std::uint16_t>, 4> columns;
-    std::vector<std::array<char, 3>> federations;
-    archive::Problem problem = archive::Companion::Open(files_, Path(folder_, archive::kArchiveBase), &companion);
-    bool read = problem.ok() && companion->Ids(&ids) && companion->Federations(&federations);
-    for (int column = 0; read && column < 4; ++column) read = companion->Column16(column, &columns[column]);
-    if (!read) {
-      return Fail(Format(Tr("the archive is replaced, but the history is not: %s cannot be read "
-                            "back; run the import again to add %s"),
-                         {Path(folder_, "TABULA.REC"), platform::MonthText(result_.month)}));
-    }
-    rows->resize(ids.size());
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-      archive::HistoryRow& row = (*rows)[i];
-      row.id = ids[i];
-      for (int k = 0; k < 3; ++k) row.rating[k] = columns[k][i];
-      if (columns[3][i] < federations.size()) row.federation = federations[columns[3][i]];
-    }
-    return true;
-  }
-
   // Adds the list's month to the history; after the archive was replaced,
   // a failure says so.
   bool AddToTheHistory(std::vector<archive::HistoryRow> rows, bool after_archive) {
@@ -736,7 +711,7 @@ class Import {
     players_.records.resize(kept * kPlayerRecordSize);
     players_.ids.resize(kept);
     if (!players_.rows.empty()) players_.rows.resize(kept);
-    players_.ratings = {};
+    platform::Release(players_.ratings);
     result_.written = kept;
     result_.long_ids = static_cast<std::uint64_t>(std::count_if(
         players_.ids.begin(), players_.ids.end(), [](std::uint64_t id) { return !IdFitsCode(id); }));
@@ -848,20 +823,23 @@ class Import {
     return records;
   }
 
-  // The players' records in the order given, gathered a batch at a time.
+  // The players' records in the order given, gathered a batch at a time;
+  // with a companion, its rows too, and from them the history's.
   class OrderedRecords : public archive::RecordSource {
    public:
     OrderedRecords(Players& players, std::vector<std::uint32_t> order)
         : players_(players), order_(std::move(order)), records_(order_.size()),
-          has_companion_(!players.rows.empty()), batch_(kRecordsPerWrite * kPlayerRecordSize) {}
+          has_companion_(!players.rows.empty()), batch_(kRecordsPerWrite * kPlayerRecordSize) {
+      if (has_companion_) history_rows_.reserve(order_.size());
+    }
     std::uint64_t records() const override { return records_; }
     archive::Problem Next(std::span<const std::uint8_t>* piece) override {
       const std::size_t n = std::min(kRecordsPerWrite, order_.size() - next_);
       if (n == 0) {
         // All handed over: the list's records are not needed any more, and
         // their memory goes before the keys are built.
-        players_.records = {};
-        if (!HasCompanion()) order_ = {};
+        platform::Release(players_.records);
+        if (!HasCompanion()) platform::Release(order_);
         *piece = {};
         return {};
       }
@@ -884,14 +862,30 @@ class Import {
     std::span<const archive::CompanionRow> NextCompanionRows() override {
       const std::size_t n = std::min(kRecordsPerWrite, order_.size() - next_row_);
       if (n == 0) {
-        players_.rows = {};
-        order_ = {};
+        platform::Release(players_.rows);
+        platform::Release(order_);
+        // Put in ID order, as the history takes them, on the second core
+        // while the writer builds the keys.
+        sorting_ = std::jthread([this] {
+          archive::StableSortByKey32(history_rows_,
+                                     [](const archive::HistoryRow& row) { return row.id; });
+        });
         return {};
       }
       rows_.resize(n);
-      for (std::size_t i = 0; i < n; ++i) rows_[i] = players_.rows[order_[next_row_ + i]];
+      for (std::size_t i = 0; i < n; ++i) {
+        const archive::CompanionRow& row = players_.rows[order_[next_row_ + i]];
+        rows_[i] = row;
+        history_rows_.push_back({row.id, row.rating, row.federation});
+      }
       next_row_ += n;
       return rows_;
+    }
+
+    // The history's rows of the companion's players, once it is written.
+    std::vector<archive::HistoryRow> TakeHistoryRows() {
+      if (sorting_.joinable()) sorting_.join();
+      return std::move(history_rows_);
     }
 
     std::string_view CompanionTexts() override { return players_.texts; }
@@ -905,11 +899,14 @@ class Import {
     std::size_t next_ = 0;
     std::vector<archive::CompanionRow> rows_;
     std::size_t next_row_ = 0;
+    std::vector<archive::HistoryRow> history_rows_;
+    std::jthread sorting_;  // last: joined before the rows go
   };
 
   // The new set: the player file, its keys and its ID index, written and
-  // committed by the archive writer.
-  bool WriteArchive() {
+  // committed by the archive writer. A combined list's rows for the history
+  // come into `history_rows`.
+  bool WriteArchive(std::vector<archive::HistoryRow>* history_rows) {
     // The comparison with the archive the folder held, then the sort: one
     // after the other, so that their buffers are never held at once.
     std::unique_ptr<platform::RandomAccessFile> old_file;
@@ -922,7 +919,7 @@ class Import {
     Step(Tr("sorting by name"), 0);
     std::vector<std::uint32_t> order = NameOrder();
     OrderedRecords source(players_, std::move(order));
-    players_.ids = {};  // the order is made
+    platform::Release(players_.ids);  // the order is made
     if (Cancelled()) return false;
     const std::string base = Path(folder_, archive::kArchiveBase);
     archive::WriteOptions write;
@@ -943,6 +940,7 @@ class Import {
       if (records_step) Advance(done);
     };
     archive::WriteResult written = archive::WriteArchiveSet(files_, base, source, write);
+    if (source.HasCompanion()) *history_rows = source.TakeHistoryRows();
     players_ = Players{};
     if (written.problem.kind() == archive::ProblemKind::kCancelled) {
       result_.outcome = ImportResult::Outcome::kCancelled;
