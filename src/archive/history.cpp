@@ -402,6 +402,18 @@ Problem AddToHistory(platform::FileSystem& files, const std::string& base, Month
                      std::uint8_t kinds, std::vector<HistoryRow> rows, HistoryAddition* addition) {
   HistoryAddition local;
   if (addition == nullptr) addition = &local;
+  if (Problem problem = WriteHistoryAddition(files, base, month, kinds, std::move(rows), addition);
+      !problem.ok() || !addition->changed) {
+    return problem;
+  }
+  return PutHistoryInPlace(files, base);
+}
+
+Problem WriteHistoryAddition(platform::FileSystem& files, const std::string& base, MonthNumber month,
+                             std::uint8_t kinds, std::vector<HistoryRow> rows,
+                             HistoryAddition* addition) {
+  HistoryAddition local;
+  if (addition == nullptr) addition = &local;
   *addition = {};
   kinds &= kAllRatingKinds;
   const std::string name = FinalName(base, kHistoryExtension);
@@ -628,12 +640,18 @@ Problem AddToHistory(platform::FileSystem& files, const std::string& base, Month
     files.Remove(new_name);
     return Problem(ProblemKind::kNotWritten, new_name, "", error);
   }
+  addition->bytes = out.size() + kHistoryTrailerSize;
+  addition->months = static_cast<std::uint32_t>(old.months.size() + (replacing ? 0 : 1));
+  return {};
+}
+
+Problem PutHistoryInPlace(platform::FileSystem& files, const std::string& base) {
+  const std::string name = FinalName(base, kHistoryExtension);
+  const std::string new_name = NewName(base, kHistoryExtension);
   if (int rename_error = files.Rename(new_name, name)) {
     files.Remove(new_name);
     return Problem(ProblemKind::kNotReplaced, name, "", rename_error);
   }
-  addition->bytes = out.size() + kHistoryTrailerSize;
-  addition->months = static_cast<std::uint32_t>(old.months.size() + (replacing ? 0 : 1));
   const std::string folder = name.find('/') == std::string::npos ? "." : name.substr(0, name.rfind('/'));
   if (int sync_error = files.SyncFolder(folder)) {
     return Problem(ProblemKind::kNotDurable, name, "", sync_error);

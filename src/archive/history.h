@@ -120,6 +120,17 @@ Problem AddToHistory(platform::FileSystem& files, const std::string& base, Month
                      std::uint8_t kinds, std::vector<HistoryRow> rows,
                      HistoryAddition* addition = nullptr);
 
+// The two halves of AddToHistory, for a caller that adds to the history
+// beside other work. The first writes the new history as BASE.NEW.HIS,
+// synced, when it changes (addition->changed); the second renames that over
+// BASE.HIS and syncs the folder. Nothing but the first's own new file is
+// touched until the second.
+// REQUIRES: the caller holds the folder exclusively through both.
+Problem WriteHistoryAddition(platform::FileSystem& files, const std::string& base,
+                             MonthNumber month, std::uint8_t kinds, std::vector<HistoryRow> rows,
+                             HistoryAddition* addition);
+Problem PutHistoryInPlace(platform::FileSystem& files, const std::string& base);
+
 // A player's values at one month of the history.
 struct PlayerMonth {
   MonthNumber month = 0;

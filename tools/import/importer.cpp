@@ -331,13 +331,16 @@ class Import {
       return result_;
     }
     if (NotMuchSmallerThanTheArchive() && ChoosePlayers()) {
-      // The combined list's rows for the history are taken as its
-      // companion's rows are written; the others' now.
-      std::vector<archive::HistoryRow> rows;
-      if (players_.rows.empty()) rows = HistoryRows();
-      if (WriteArchive(&rows) && AddToTheHistory(std::move(rows), /*after_archive=*/true)) {
-        result_.outcome = ImportResult::Outcome::kDone;
+      // A combined list's month is added to the history while the keys are
+      // built, and put in place once the set is; another list's after it.
+      bool added = false;
+      if (!players_.rows.empty()) {
+        added = WriteArchive() && PutTheHistoryInPlace();
+      } else {
+        std::vector<archive::HistoryRow> rows = HistoryRows();
+        added = WriteArchive() && AddToTheHistory(std::move(rows), /*after_archive=*/true);
       }
+      if (added) result_.outcome = ImportResult::Outcome::kDone;
     }
     return result_;
   }
@@ -637,9 +640,22 @@ class Import {
   // a failure says so.
   bool AddToTheHistory(std::vector<archive::HistoryRow> rows, bool after_archive) {
     Step(Format(Tr("adding %s to the history"), {platform::MonthText(result_.month)}), 0);
-    const archive::Problem problem =
-        archive::AddToHistory(files_, Path(folder_, archive::kArchiveBase), result_.month,
-                              result_.history_kinds, std::move(rows), &result_.history);
+    return HistoryAdded(archive::AddToHistory(files_, Path(folder_, archive::kArchiveBase),
+                                              result_.month, result_.history_kinds,
+                                              std::move(rows), &result_.history),
+                        after_archive);
+  }
+
+  // The month that WriteArchive added beside the set, put in place after it.
+  bool PutTheHistoryInPlace() {
+    archive::Problem problem = history_problem_;
+    if (problem.ok() && result_.history.changed) {
+      problem = archive::PutHistoryInPlace(files_, Path(folder_, archive::kArchiveBase));
+    }
+    return HistoryAdded(problem, /*after_archive=*/true);
+  }
+
+  bool HistoryAdded(const archive::Problem& problem, bool after_archive) {
     if (problem.ok()) return true;
     const std::string words = HistoryProblemWords(problem);
     if (after_archive) {
@@ -824,12 +840,16 @@ class Import {
   }
 
   // The players' records in the order given, gathered a batch at a time;
-  // with a companion, its rows too, and from them the history's.
+  // with a companion, its rows too, and from them the history's, which go
+  // to `with_history_rows` on a second thread once all are handed over.
   class OrderedRecords : public archive::RecordSource {
    public:
-    OrderedRecords(Players& players, std::vector<std::uint32_t> order)
+    using HistoryRowsTaker = std::function<void(std::vector<archive::HistoryRow>)>;
+    OrderedRecords(Players& players, std::vector<std::uint32_t> order,
+                   HistoryRowsTaker with_history_rows)
         : players_(players), order_(std::move(order)), records_(order_.size()),
-          has_companion_(!players.rows.empty()), batch_(kRecordsPerWrite * kPlayerRecordSize) {
+          has_companion_(!players.rows.empty()), batch_(kRecordsPerWrite * kPlayerRecordSize),
+          with_history_rows_(std::move(with_history_rows)) {
       if (has_companion_) history_rows_.reserve(order_.size());
     }
     std::uint64_t records() const override { return records_; }
@@ -860,15 +880,18 @@ class Import {
     bool HasCompanion() const override { return has_companion_; }
 
     std::span<const archive::CompanionRow> NextCompanionRows() override {
+      if (rows_handed_) return {};
       const std::size_t n = std::min(kRecordsPerWrite, order_.size() - next_row_);
       if (n == 0) {
+        rows_handed_ = true;
         platform::Release(players_.rows);
         platform::Release(order_);
-        // Put in ID order, as the history takes them, on the second core
-        // while the writer builds the keys.
-        sorting_ = std::jthread([this] {
+        // Put in ID order, as the history takes them, and handed over on
+        // the second core while the writer builds the keys.
+        history_ = std::jthread([this] {
           archive::StableSortByKey32(history_rows_,
                                      [](const archive::HistoryRow& row) { return row.id; });
+          with_history_rows_(std::move(history_rows_));
         });
         return {};
       }
@@ -882,10 +905,10 @@ class Import {
       return rows_;
     }
 
-    // The history's rows of the companion's players, once it is written.
-    std::vector<archive::HistoryRow> TakeHistoryRows() {
-      if (sorting_.joinable()) sorting_.join();
-      return std::move(history_rows_);
+    // Waits until the history's rows are dealt with, when they were
+    // handed over.
+    void WaitForHistory() {
+      if (history_.joinable()) history_.join();
     }
 
     std::string_view CompanionTexts() override { return players_.texts; }
@@ -899,14 +922,17 @@ class Import {
     std::size_t next_ = 0;
     std::vector<archive::CompanionRow> rows_;
     std::size_t next_row_ = 0;
+    bool rows_handed_ = false;
     std::vector<archive::HistoryRow> history_rows_;
-    std::jthread sorting_;  // last: joined before the rows go
+    HistoryRowsTaker with_history_rows_;
+    std::jthread history_;  // last: joined before the rest goes
   };
 
   // The new set: the player file, its keys and its ID index, written and
-  // committed by the archive writer. A combined list's rows for the history
-  // come into `history_rows`.
-  bool WriteArchive(std::vector<archive::HistoryRow>* history_rows) {
+  // committed by the archive writer. A combined list's month is added to
+  // the history as BASE.NEW.HIS on the second core while the keys are
+  // built (history_problem_); it is removed unless the set is committed.
+  bool WriteArchive() {
     // The comparison with the archive the folder held, then the sort: one
     // after the other, so that their buffers are never held at once.
     std::unique_ptr<platform::RandomAccessFile> old_file;
@@ -918,10 +944,14 @@ class Import {
     }
     Step(Tr("sorting by name"), 0);
     std::vector<std::uint32_t> order = NameOrder();
-    OrderedRecords source(players_, std::move(order));
+    const std::string base = Path(folder_, archive::kArchiveBase);
+    archive::HistoryAddition history;
+    OrderedRecords source(players_, std::move(order), [&](std::vector<archive::HistoryRow> rows) {
+      history_problem_ = archive::WriteHistoryAddition(files_, base, result_.month,
+                                                       result_.history_kinds, std::move(rows), &history);
+    });
     platform::Release(players_.ids);  // the order is made
     if (Cancelled()) return false;
-    const std::string base = Path(folder_, archive::kArchiveBase);
     archive::WriteOptions write;
     write.write_player_file = true;
     archive::TakeWriterHooks(options_, &write);
@@ -940,7 +970,12 @@ class Import {
       if (records_step) Advance(done);
     };
     archive::WriteResult written = archive::WriteArchiveSet(files_, base, source, write);
-    if (source.HasCompanion()) *history_rows = source.TakeHistoryRows();
+    if (source.HasCompanion()) {
+      Step(Format(Tr("adding %s to the history"), {platform::MonthText(result_.month)}), 0);
+      source.WaitForHistory();
+      result_.history = history;
+      if (!written.problem.ok()) files_.Remove(archive::NewName(base, archive::kHistoryExtension));
+    }
     players_ = Players{};
     if (written.problem.kind() == archive::ProblemKind::kCancelled) {
       result_.outcome = ImportResult::Outcome::kCancelled;
@@ -991,6 +1026,7 @@ class Import {
   const ImportOptions& options_;
   Players players_;
   std::optional<platform::MonthNumber> list_month_;  // a single list's, from its header
+  archive::Problem history_problem_;  // of the month added while the set was written
   ImportResult result_;
 };
 

@@ -571,6 +571,32 @@ TEST(Import, AHistoryThatCannotBeOpenedStopsTheImport) {
   EXPECT_TRUE(files->AllFiles() == before);
 }
 
+// A history damaged only in its months opens, and is found out when the
+// month is added, beside the writing of the set: the set is replaced, the
+// history stays as it was, and the failure says both.
+TEST(Import, AHistoryDamagedInItsMonthsIsLeftAsItWasAndSaidSo) {
+  auto files = FolderWithArchive();
+  std::string history = files->Contents("arch/TABULA.HIS");
+  ASSERT_GT(history.size(), 64u);
+  history[0] ^= 1;  // the first month's first block
+  files->SetFile("arch/TABULA.HIS", history);
+  std::vector<Row> rows = Players();
+  rows[0].ratings[0] = "2510";
+  files->SetFile("list.txt", CombinedList(rows));
+  const std::string old_players = files->Contents("arch/TABULA.TXT");
+  ImportOptions later;
+  later.month = platform::MakeMonth(2040, 1);
+  ImportResult result = Import(*files, later);
+  EXPECT_EQ(result.outcome, Outcome::kFailed);
+  EXPECT_TRUE(result.message.starts_with(
+      "tabula-import: the archive is replaced, but the history is not: arch/TABULA.HIS: damaged ("))
+      << result.message;
+  EXPECT_TRUE(result.message.ends_with("; run the import again to add 2040-01")) << result.message;
+  EXPECT_NE(files->Contents("arch/TABULA.TXT"), old_players);
+  EXPECT_EQ(files->Contents("arch/TABULA.HIS"), history);
+  ExpectValidArchive(*files, 6);
+}
+
 TEST(Import, SummarySaysTheMonthlyChange) {
   auto files = FolderWithArchive();
   std::vector<Row> rows = Players();
