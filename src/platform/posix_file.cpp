@@ -167,12 +167,29 @@ class PosixWritableFile : public WritableFile {
         return errno;
       }
       bytes.remove_prefix(static_cast<std::size_t>(n));
+      written_ += static_cast<std::uint64_t>(n);
     }
+    StartWriteback();
     return 0;
   }
 
+  // Every few megabytes written, the disk is asked to start on them, so
+  // that a large file's Sync waits for its last few megabytes rather than
+  // for the whole file. Only a request: its outcome is Sync's to tell.
+  void StartWriteback() {
+    if (written_ - started_ < kWritebackStep) return;
+#ifdef SYNC_FILE_RANGE_WRITE
+    ::sync_file_range(fd_, static_cast<off_t>(started_), static_cast<off_t>(written_ - started_),
+                      SYNC_FILE_RANGE_WRITE);
+#endif
+    started_ = written_;
+  }
+
+  static constexpr std::uint64_t kWritebackStep = 8 << 20;
   int fd_;
   std::string buffer_;
+  std::uint64_t written_ = 0;  // bytes written since the file was made
+  std::uint64_t started_ = 0;  // of them, those whose writeback was asked for
 };
 
 class PosixFolderLock : public FolderLock {

@@ -26,6 +26,13 @@ namespace {
 
 constexpr std::size_t kPage = 4096;
 
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
 TEST(PosixFileSystemTest, WritesRenamesAndReadsAtOffsets) {
   char folder_template[] = "/tmp/tabula-fs-XXXXXX";
   ASSERT_NE(mkdtemp(folder_template), nullptr);
@@ -38,6 +45,19 @@ TEST(PosixFileSystemTest, WritesRenamesAndReadsAtOffsets) {
   ASSERT_EQ(out->Sync(), 0);
   ASSERT_EQ(out->Close(), 0);
   ASSERT_EQ(files.Rename(folder + "/a.tmp", folder + "/a"), 0);
+
+  // Large files are handed to the disk as they are written: every byte
+  // still lands where it was appended.
+  std::string large;
+  for (int i = 0; large.size() < (20u << 20); ++i) large += std::to_string(i) + ",";
+  ASSERT_EQ(files.Create(folder + "/large", &out), 0);
+  for (std::size_t at = 0; at < large.size(); at += 300000) {
+    ASSERT_EQ(out->Append(std::string_view(large).substr(at, 300000)), 0);
+  }
+  ASSERT_EQ(out->Sync(), 0);
+  ASSERT_EQ(out->Close(), 0);
+  EXPECT_TRUE(ReadAll(folder + "/large") == large);
+  EXPECT_EQ(files.Remove(folder + "/large"), 0);
 
   std::unique_ptr<RandomAccessFile> in;
   EXPECT_EQ(files.OpenForReading(folder + "/a.tmp", &in), ENOENT);
@@ -54,13 +74,6 @@ TEST(PosixFileSystemTest, WritesRenamesAndReadsAtOffsets) {
   EXPECT_EQ(files.OpenForReading(folder, &in), EISDIR);
   EXPECT_EQ(files.Remove(folder + "/a"), 0);
   rmdir(folder.c_str());
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
 }
 
 // Whatever a name in the folder holds, reading never blocks nor follows a
