@@ -139,6 +139,7 @@ class Writer {
       if (int error = files_.Create(player_name, &player_file)) {
         return FailCreating(player_name, error);
       }
+      player_file->WillSync();
       // The records reach the file on the second core while the keys and
       // codes of the next ones are taken. Nothing else touches a file until
       // it is closed.
@@ -350,6 +351,7 @@ class Writer {
                       bool background = false) {
     std::unique_ptr<platform::WritableFile> file;
     if (int error = files_.Create(name, &file)) return error;
+    file->WillSync();
     if (background) file = std::make_unique<platform::BackgroundWritableFile>(std::move(file));
     *out = std::make_unique<DigestingFile>(std::move(file));
     return 0;

@@ -560,6 +560,7 @@ Problem WriteHistoryAddition(platform::FileSystem& files, const std::string& bas
   if (int error = files.Create(new_name, &file)) {
     return Problem(ProblemKind::kNotWritten, new_name, "create", error);
   }
+  file->WillSync();
   HistoryOutput out(*file);
   std::string directory;
   auto add_month = [&](MonthNumber number, std::uint8_t month_kinds, std::uint32_t changed,

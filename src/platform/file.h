@@ -61,6 +61,10 @@ class WritableFile {
  public:
   virtual ~WritableFile() = default;
   virtual int Append(std::string_view bytes) = 0;
+  // A hint that the file will be synced once written: its bytes may go to
+  // the device as they come, so that Sync waits for the last of them only.
+  // Given before the first Append; it never fails and may do nothing.
+  virtual void WillSync() {}
   // Hands buffered bytes to the operating system.
   virtual int Flush() = 0;
   // Flush, then make the bytes durable on the device.

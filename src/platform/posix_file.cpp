@@ -135,6 +135,8 @@ class PosixWritableFile : public WritableFile {
     return 0;
   }
 
+  void WillSync() override { early_writeback_ = true; }
+
   int Flush() override {
     if (fd_ < 0) return EBADF;
     int e = WriteAll(buffer_);
@@ -173,11 +175,13 @@ class PosixWritableFile : public WritableFile {
     return 0;
   }
 
-  // Every few megabytes written, the disk is asked to start on them, so
-  // that a large file's Sync waits for its last few megabytes rather than
-  // for the whole file. Only a request: its outcome is Sync's to tell.
+  // For a file that will be synced, every few megabytes written the disk
+  // is asked to start on them, so that Sync waits for the last few
+  // megabytes rather than for the whole file. Only a request: its outcome
+  // is Sync's to tell. A file that is not synced is left to the system:
+  // writing it out early would only cost.
   void StartWriteback() {
-    if (written_ - started_ < kWritebackStep) return;
+    if (!early_writeback_ || written_ - started_ < kWritebackStep) return;
 #ifdef SYNC_FILE_RANGE_WRITE
     ::sync_file_range(fd_, static_cast<off_t>(started_), static_cast<off_t>(written_ - started_),
                       SYNC_FILE_RANGE_WRITE);
@@ -190,6 +194,7 @@ class PosixWritableFile : public WritableFile {
   std::string buffer_;
   std::uint64_t written_ = 0;  // bytes written since the file was made
   std::uint64_t started_ = 0;  // of them, those whose writeback was asked for
+  bool early_writeback_ = false;
 };
 
 class PosixFolderLock : public FolderLock {

@@ -51,6 +51,7 @@ TEST(PosixFileSystemTest, WritesRenamesAndReadsAtOffsets) {
   std::string large;
   for (int i = 0; large.size() < (20u << 20); ++i) large += std::to_string(i) + ",";
   ASSERT_EQ(files.Create(folder + "/large", &out), 0);
+  out->WillSync();
   for (std::size_t at = 0; at < large.size(); at += 300000) {
     ASSERT_EQ(out->Append(std::string_view(large).substr(at, 300000)), 0);
   }
