@@ -971,7 +971,9 @@ class Import {
     };
     archive::WriteResult written = archive::WriteArchiveSet(files_, base, source, write);
     if (source.HasCompanion()) {
-      Step(Format(Tr("adding %s to the history"), {platform::MonthText(result_.month)}), 0);
+      if (written.problem.ok()) {
+        Step(Format(Tr("adding %s to the history"), {platform::MonthText(result_.month)}), 0);
+      }
       source.WaitForHistory();
       result_.history = history;
       if (!written.problem.ok()) files_.Remove(archive::NewName(base, archive::kHistoryExtension));

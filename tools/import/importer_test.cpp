@@ -302,6 +302,12 @@ TEST(Import, AnInterruptedImportLeavesTheOldArchive) {
        [](MemoryFileSystem& f) { f.FailWrites("arch/TABULA.NEW.IDX", ENOSPC); }},
       {"the rename is refused", [](MemoryFileSystem& f) { f.FailRename(EACCES); }},
   };
+  // The steps shown on the way: none says the history was added to.
+  struct Steps : platform::Progress {
+    void Step(std::string_view what, std::uint64_t) override { shown.emplace_back(what); }
+    void Advance(std::uint64_t) override {}
+    std::vector<std::string> shown;
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto files = FolderWithArchive();
@@ -310,9 +316,11 @@ TEST(Import, AnInterruptedImportLeavesTheOldArchive) {
     files->SetFile("list.txt", CombinedList(rows));
     auto before = files->AllFiles();
     c.fault(*files);
-    ImportResult result = Import(*files);
+    Steps steps;
+    ImportResult result = ImportList(*files, "list.txt", "arch", &steps, {});
     EXPECT_EQ(result.outcome, Outcome::kFailed);
     EXPECT_NE(result.message.find("nothing replaced"), std::string::npos) << result.message;
+    for (const std::string& step : steps.shown) EXPECT_FALSE(step.starts_with("adding")) << step;
     files->ClearFaults();
     EXPECT_TRUE(files->AllFiles() == before);
   }
