@@ -45,10 +45,18 @@ class Writer {
     if (written) ForgetReplacedFiles();
     written = written && TakeRecords();
     if (written) {
+      // The companion is written on the second core while the keys are
+      // built and checked.
+      CompanionWrite companion_written;
+      std::jthread companion;
+      if (options_.write_player_file && source_.HasCompanion()) {
+        companion = std::jthread([this, &companion_written, digest = manifest_.player_file().digest] {
+          companion_written = WriteCompanion(digest);
+        });
+      }
       // The ID index is ordered on the second core while the keys are
       // written, then written there while they are checked: its file is
-      // made once the key files are closed, so that no two files are
-      // written at once.
+      // made once the key files are closed.
       IdIndexWrite id;
       std::promise<bool> keys_written;
       std::jthread indexing([this, &id, go = keys_written.get_future()]() mutable {
@@ -66,6 +74,10 @@ class Writer {
       if (written) Step(WriteStep::kIdIndex, 0);
       indexing.join();
       written = written && TakeIdIndex(id);
+      if (companion.joinable()) {
+        companion.join();
+        written = written && TakeCompanion(companion_written);
+      }
     }
     written = written && Commit();
     if (!written && result_.problem.kind() != ProblemKind::kPartlyReplaced) RemoveNewFiles();
@@ -190,29 +202,51 @@ class Writer {
     entry.size = stamp.size;
     entry.modified_ns = stamp.modified_ns;
     entry.renamed = true;
-    return WriteCompanion() && !Cancelled();
+    // The companion, when the records come with one, is written beside the
+    // keys (WriteCompanion).
+    manifest_.Of(kCompanionExtension).present = false;
+    return !Cancelled();
   }
 
-  // The companion of the new records, when they come with one.
-  bool WriteCompanion() {
-    SetFile& entry = manifest_.Of("REC");
-    entry.present = false;
-    if (!source_.HasCompanion()) return true;
-    const std::string name = NewName(base_, "REC");
+  // What writing the companion came to: the problem, or its manifest entry.
+  struct CompanionWrite {
+    Problem problem;
+    SetFile entry;
+  };
+
+  // The companion of the new records, on the second core while the keys
+  // are built: it touches its own file and the source's rows alone, and its
+  // outcome is taken once it is joined (TakeCompanion).
+  CompanionWrite WriteCompanion(std::uint64_t player_digest) {
+    CompanionWrite done;
+    const std::string name = NewName(base_, kCompanionExtension);
     std::unique_ptr<platform::WritableFile> file;
     if (int error = CreateDigesting(name, &file, /*background=*/true)) {
-      return FailCreating(name, error);
+      done.problem = Problem(ProblemKind::kNotWritten, name, "create", error);
+      return done;
     }
     CompanionWriter writer(*file, result_.players);
-    for (std::span<const CompanionRow> rows = source_.NextCompanionRows(); !rows.empty();
+    int error = 0;
+    for (std::span<const CompanionRow> rows = source_.NextCompanionRows(); error == 0 && !rows.empty();
          rows = source_.NextCompanionRows()) {
-      if (int error = writer.Add(rows)) return FailWriting(name, error);
+      error = writer.Add(rows);
     }
-    if (int error = writer.Finish(manifest_.player_file().digest, source_.CompanionTexts())) {
-      return FailWriting(name, error);
-    }
-    entry.present = true;
-    return CloseDigesting(file, name, "REC");
+    if (error == 0) error = writer.Finish(player_digest, source_.CompanionTexts());
+    const auto& digesting = static_cast<const DigestingFile&>(*file);
+    done.entry.size = digesting.size();
+    done.entry.digest = digesting.digest();
+    done.entry.renamed = true;
+    if (error == 0) error = file->Sync();
+    const int close_error = file->Close();
+    if (error == 0) error = close_error;
+    if (error != 0) done.problem = Problem(ProblemKind::kNotWritten, name, "", error);
+    return done;
+  }
+
+  bool TakeCompanion(CompanionWrite& done) {
+    if (!done.problem.ok()) return Fail(std::move(done.problem));
+    manifest_.Of(kCompanionExtension) = done.entry;
+    return !Cancelled();
   }
 
   // A key rebuild keeps the companion in place when it belongs to these very
