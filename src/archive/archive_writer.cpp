@@ -126,8 +126,8 @@ class Writer {
 
   // The files that the new set replaces are not read again: the memory
   // caching them goes to the new files, which otherwise grow the page cache
-  // by a whole set (on a virtual machine that hands free memory back to its
-  // host, fresh pages cost ten times the ones just given up).
+  // by a whole set (on the virtual machine this was measured on, fresh
+  // pages cost ten times the ones just given up).
   void ForgetReplacedFiles() {
     for (std::string_view extension : kSetExtensions) {
       const bool kept = extension == kPlayerFileExtension || extension == kCompanionExtension;

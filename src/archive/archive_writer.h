@@ -41,7 +41,8 @@ class RecordSource {
   // Whether the records come with their companion.
   virtual bool HasCompanion() const { return false; }
   // Once every record has come: the companion's rows in record order, a
-  // piece at a time, empty after the last.
+  // piece at a time, empty after the last. Asked for on another thread than
+  // the records, while the writer builds the keys.
   virtual std::span<const CompanionRow> NextCompanionRows() { return {}; }
   // The texts the rows' offsets point into.
   virtual std::string_view CompanionTexts() { return {}; }

@@ -20,9 +20,9 @@
 #include "import/list_source.h"
 #include "import/player_record.h"
 #include "import/summary.h"
+#include "platform/memory.h"
 #include "platform/translation.h"
 #include "platform/utf8.h"
-#include "platform/memory.h"
 
 namespace tabula::import {
 
@@ -655,6 +655,8 @@ class Import {
     return HistoryAdded(problem, /*after_archive=*/true);
   }
 
+  // True for no problem; otherwise fails in the importer's words, saying,
+  // after the archive was replaced, that the history was not.
   bool HistoryAdded(const archive::Problem& problem, bool after_archive) {
     if (problem.ok()) return true;
     const std::string words = HistoryProblemWords(problem);
