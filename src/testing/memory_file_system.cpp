@@ -25,7 +25,7 @@ class MemoryReadFile : public platform::RandomAccessFile {
     if (offset >= data.size()) return {0, 0};
     std::size_t n = std::min<std::size_t>(out.size(), data.size() - offset);
     if (faults.short_reads && read_number >= faults.short_reads_after) n /= 2;
-    std::memcpy(out.data(), data.data() + offset, n);
+    if (n > 0) std::memcpy(out.data(), data.data() + offset, n);  // an empty span may hold no buffer
     return {0, n};
   }
 
