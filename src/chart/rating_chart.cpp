@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/cp437.h"
+#include "platform/utf8.h"
+
 namespace tabula::chart {
 namespace {
 
@@ -179,48 +182,13 @@ std::vector<std::u32string> Plot(std::span<const MonthlyRating> series, const Sc
   return cells;
 }
 
-void AppendUtf8(std::string* out, char32_t c) {
-  if (c < 0x80) {
-    *out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    *out += static_cast<char>(0xC0 | (c >> 6));
-    *out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    *out += static_cast<char>(0xE0 | (c >> 12));
-    *out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    *out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// The code page 437 byte of each character the charts use.
-char Cp437Byte(char32_t c) {
-  switch (c) {
-    case U'\u2588':
-      return static_cast<char>(219);
-    case U'\u2584':
-      return static_cast<char>(220);
-    case U'\u2502':
-      return static_cast<char>(179);
-    case U'\u2524':
-      return static_cast<char>(180);
-    case U'\u2514':
-      return static_cast<char>(192);
-    case U'\u2534':
-      return static_cast<char>(193);
-    case U'\u2500':
-      return static_cast<char>(196);
-    default:
-      return c < 0x80 ? static_cast<char>(c) : '?';
-  }
-}
-
 std::string Encode(std::u32string_view cells, Glyphs glyphs) {
   std::string out;
   for (char32_t c : cells) {
     if (glyphs == Glyphs::kCp437) {
-      out += Cp437Byte(c);
+      out += static_cast<char>(platform::UnicodeToCp437(c).value_or('?'));
     } else {
-      AppendUtf8(&out, c);
+      platform::AppendUtf8(&out, c);
     }
   }
   return out;

@@ -73,19 +73,7 @@ std::optional<std::uint8_t> UnicodeToCp437(char32_t ch) {
 std::string Cp437ToUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char byte : text) {
-    const char32_t c = kToUnicode[static_cast<std::uint8_t>(byte)];
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
+  for (char byte : text) AppendUtf8(&out, kToUnicode[static_cast<std::uint8_t>(byte)]);
   return out;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace tabula::platform {
@@ -44,5 +45,8 @@ bool DecodeUtf8(std::string_view text, std::size_t* pos, char32_t* value);
 
 // Whether the whole of `text` is valid UTF-8.
 bool IsValidUtf8(std::string_view text);
+
+// Appends the UTF-8 bytes of the character `c` (at most U+10FFFF).
+void AppendUtf8(std::string* out, char32_t c);
 
 }  // namespace tabula::platform
