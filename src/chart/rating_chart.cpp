@@ -196,13 +196,10 @@ std::string Encode(std::u32string_view cells, Glyphs glyphs) {
 
 std::u32string Wide(std::string_view ascii) { return std::u32string(ascii.begin(), ascii.end()); }
 
-// "08/25".
+// "08/25", from "2025-08".
 std::string ShortMonthText(MonthNumber month) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%02d/%02d",
-                static_cast<int>(month - FloorDiv(month, 12) * 12) + 1,
-                static_cast<int>(FloorDiv(month, 12) % 100));
-  return text;
+  const std::string text = MonthText(month);
+  return text.substr(5, 2) + "/" + text.substr(2, 2);
 }
 
 // Up to `count` months from first to last, evenly apart, first and last
