@@ -746,13 +746,13 @@ int HistoryAnswer(const Request& request, platform::FileSystem& files, platform:
   std::unique_ptr<archive::History> history = OpenHistory(files);
   std::vector<archive::PlayerMonth> all;
   if (!history->Player(id, &all)) throw Unusable{kHistoryFileName, Tr("damaged rating history")};
-  const std::vector<archive::PlayerMonth> months = FromFirstListed(std::move(all));
+  const std::vector<archive::PlayerMonth> months = consult::FromFirstListed(std::move(all));
   if (months.empty()) {
     err.Append("tabula: " +
                Format(Tr("FIDE ID %s is not in the rating history"), {std::to_string(id)}) + "\n");
     return kNothingMatched;
   }
-  const std::vector<chart::MonthlyRating> series = RatingSeries(months, kind);
+  const std::vector<chart::MonthlyRating> series = consult::RatingSeries(months, kind);
   const std::string name = NameBook(files, err).Name(id);
   const std::string id_text = std::to_string(id);
   const std::string kind_name = Tr(kRatingKindNames[kind]);

@@ -4,13 +4,6 @@
 
 namespace tabula::cli {
 
-std::vector<archive::PlayerMonth> FromFirstListed(std::vector<archive::PlayerMonth> months) {
-  const auto first = std::find_if(months.begin(), months.end(),
-                                  [](const archive::PlayerMonth& m) { return m.listed; });
-  months.erase(months.begin(), first);
-  return months;
-}
-
 std::string HistoryCsv(std::span<const archive::PlayerMonth> months) {
   std::string csv(kHistoryCsvHeader);
   csv += "\r\n";
@@ -23,15 +16,6 @@ std::string HistoryCsv(std::span<const archive::PlayerMonth> months) {
     csv += "\r\n";
   }
   return csv;
-}
-
-std::vector<chart::MonthlyRating> RatingSeries(std::span<const archive::PlayerMonth> months,
-                                               int kind) {
-  std::vector<chart::MonthlyRating> series;
-  for (const archive::PlayerMonth& month : months) {
-    if ((month.kinds >> kind) & 1) series.push_back({month.month, month.rating[kind]});
-  }
-  return series;
 }
 
 std::vector<platform::MonthNumber> MonthsHolding(const std::vector<archive::HistoryMonth>& months,

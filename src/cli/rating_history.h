@@ -20,20 +20,9 @@ inline constexpr std::string_view kHistoryCsvHeader = "month,standard,rapid,blit
 inline constexpr std::string_view kGainersCsvHeader =
     "rank,fide_id,name,federation,earlier_month,earlier_rating,later_month,later_rating,change";
 
-// The player's months from the first in which he was listed; none when he
-// never was.
-std::vector<archive::PlayerMonth> FromFirstListed(std::vector<archive::PlayerMonth> months);
-
 // The months as CSV: kHistoryCsvHeader, then one row a month (YYYY-MM and
 // the three ratings, a blank field for none), each line ended by CRLF.
 std::string HistoryCsv(std::span<const archive::PlayerMonth> months);
-
-// The rating of kind `kind` (0 standard, 1 rapid, 2 blitz) in the months
-// that hold that kind, 0 where he had none: the series of a chart. A month
-// filled without that kind says nothing of it and is left out, so that the
-// chart joins the months around it.
-std::vector<chart::MonthlyRating> RatingSeries(std::span<const archive::PlayerMonth> months,
-                                               int kind);
 
 // The months of the history that hold rating kind `kind`, ascending.
 std::vector<platform::MonthNumber> MonthsHolding(const std::vector<archive::HistoryMonth>& months,

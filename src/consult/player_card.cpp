@@ -143,16 +143,28 @@ std::unique_ptr<archive::History> OpenCardHistory(platform::FileSystem& files,
   return history;
 }
 
+std::vector<archive::PlayerMonth> FromFirstListed(std::vector<archive::PlayerMonth> months) {
+  const auto first = std::find_if(months.begin(), months.end(),
+                                  [](const archive::PlayerMonth& m) { return m.listed; });
+  months.erase(months.begin(), first);
+  return months;
+}
+
+std::vector<chart::MonthlyRating> RatingSeries(std::span<const archive::PlayerMonth> months,
+                                               int kind) {
+  std::vector<chart::MonthlyRating> series;
+  for (const archive::PlayerMonth& month : months) {
+    if ((month.kinds >> kind) & 1) series.push_back({month.month, month.rating[kind]});
+  }
+  return series;
+}
+
 bool StandardSeries(archive::History& history, std::uint32_t id,
                     std::vector<chart::MonthlyRating>* series) {
   series->clear();
   std::vector<archive::PlayerMonth> months;
   if (!history.Player(id, &months)) return false;
-  const auto first = std::find_if(months.begin(), months.end(),
-                                  [](const archive::PlayerMonth& m) { return m.listed; });
-  for (auto it = first; it != months.end(); ++it) {
-    if (it->kinds & 1) series->push_back({it->month, it->rating[0]});
-  }
+  *series = RatingSeries(FromFirstListed(std::move(months)), 0);
   return true;
 }
 

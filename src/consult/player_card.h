@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,17 @@ inline constexpr const char* kUnreadableHistory = "storico illeggibile";
 // cannot be read.
 bool HistoryLine(archive::History& history, std::uint32_t id, chart::Glyphs glyphs,
                  std::string* line);
+
+// The player's months from the first in which he was listed; none when he
+// never was.
+std::vector<archive::PlayerMonth> FromFirstListed(std::vector<archive::PlayerMonth> months);
+
+// The rating of kind `kind` (0 standard, 1 rapid, 2 blitz) in the months
+// that hold that kind, 0 where he had none: the series of a chart. A month
+// filled without that kind says nothing of it and is left out, so that the
+// chart joins the months around it.
+std::vector<chart::MonthlyRating> RatingSeries(std::span<const archive::PlayerMonth> months,
+                                               int kind);
 
 // The player's standard rating at every month of the history that holds
 // it, from the first month he was listed (the series of his chart). False
